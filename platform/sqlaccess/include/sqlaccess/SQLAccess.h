@@ -1,0 +1,338 @@
+// The SQL access library: connections, commands with named and positional
+// parameters, typed values, batch (array) inserts, a condition builder, table
+// schemas and a fixed-size connection pool, over one engine interface.
+#ifndef PLATFORM_SQLACCESS_SQLACCESS_H_
+#define PLATFORM_SQLACCESS_SQLACCESS_H_
+
+#include <chrono>
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sqlaccess {
+class EngineConnection;
+class EngineStatement;
+class PoolCore;
+}  // namespace sqlaccess
+
+// The library's text: a std::string with printf-style formatting.
+class SAString : public std::string {
+public:
+    SAString() = default;
+    SAString(const char* s) : std::string(s ? s : "") {}
+    SAString(const char* s, size_t n) : std::string(s, n) {}
+    SAString(const std::string& s) : std::string(s) {}
+    SAString(std::string&& s) : std::string(std::move(s)) {}
+
+    // Replaces the text with the formatted one.
+    void Format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void FormatV(const char* fmt, va_list args);
+    long GetLength() const { return static_cast<long>(size()); }
+    bool IsEmpty() const { return empty(); }
+    operator const char*() const { return c_str(); }
+};
+
+// Thrown by every failing call of the library.
+class SAException : public std::exception {
+public:
+    SAException(int nativeCode, const SAString& text) : code_(nativeCode), text_(text) {}
+    int ErrNativeCode() const { return code_; }
+    const SAString& ErrText() const { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    int code_;
+    SAString text_;
+};
+
+// Native code of a primary-key or unique violation, whatever the engine.
+const int SA_ERR_DUPLICATE_KEY = 3621;
+// Native code of errors raised by the access library itself.
+const int SA_ERR_LIBRARY = -1;
+
+// A bound NULL for operator<<.
+struct SANull {};
+
+enum SADataType_t {
+    SA_dtUnknown,
+    SA_dtNull,
+    SA_dtLong,
+    SA_dtShort,
+    SA_dtDouble,
+    SA_dtString,
+    SA_dtCLob,
+};
+
+enum SACommandType_t { SA_CmdUnknown, SA_CmdSQLStmt };
+
+// A typed value: a parameter to bind or a field read back.
+// NULL reads as 0 through asLong/asShort/asDouble and as "" through asString.
+class SAValue {
+public:
+    SADataType_t DataType() const { return type_; }
+    bool isNull() const { return type_ == SA_dtNull || type_ == SA_dtUnknown; }
+    long asLong() const;
+    short asShort() const;
+    double asDouble() const;
+    SAString asString() const;
+
+protected:
+    SADataType_t type_ = SA_dtUnknown;
+    long long_ = 0;
+    double double_ = 0;
+    SAString text_;
+};
+
+// A parameter of a command, reached by name or by position.
+class SAParam : public SAValue {
+public:
+    explicit SAParam(const SAString& name) : name_(name) {}
+    const SAString& Name() const { return name_; }
+    void setAsLong(long v);
+    void setAsShort(short v);
+    void setAsDouble(double v);
+    // Returns the text to assign: cmd.Param("x").setAsString() = "abc".
+    SAString& setAsString();
+    SAString& setAsCLob();
+    void setAsNull();
+    // Sizes a large text parameter; kept for the server engines.
+    void setParamSize(long n) { size_ = n; }
+    long ParamSize() const { return size_; }
+
+private:
+    SAString name_;
+    long size_ = 0;
+};
+
+// A column of the current result row.
+class SAField : public SAValue {
+public:
+    explicit SAField(const SAString& name) : name_(name) {}
+    const SAString& Name() const { return name_; }
+    // Used by the engine while it fetches.
+    void setValue(SADataType_t type, long l, double d, const char* text, size_t len);
+
+private:
+    SAString name_;
+};
+
+// A connection to the database.
+class SAConnection {
+public:
+    explicit SAConnection(std::unique_ptr<sqlaccess::EngineConnection> engine);
+    ~SAConnection();
+    SAConnection(const SAConnection&) = delete;
+    SAConnection& operator=(const SAConnection&) = delete;
+
+    bool isConnected() const;
+    // Explicit transactions; statements outside one commit on their own.
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool inTransaction() const;
+
+    sqlaccess::EngineConnection* engine() const { return engine_.get(); }
+    // Test hook: a connection that answers false to isConnected().
+    void setBroken(bool broken) { broken_ = broken; }
+
+private:
+    std::unique_ptr<sqlaccess::EngineConnection> engine_;
+    bool broken_ = false;
+};
+
+class SACommand {
+public:
+    SACommand();
+    SACommand(SAConnection* conn, const SAString& text = SAString(),
+              SACommandType_t type = SA_CmdUnknown);
+    ~SACommand();
+    SACommand(const SACommand&) = delete;
+    SACommand& operator=(const SACommand&) = delete;
+
+    void setConnection(SAConnection* conn);
+    SAConnection* Connection() const { return conn_; }
+    void setCommandText(const SAString& text, SACommandType_t type = SA_CmdUnknown);
+    const SAString& CommandText() const { return text_; }
+    // Options: "PreFetchRows" with a row count; others are kept and ignored.
+    void setOption(const SAString& name, const SAString& value);
+    void setOption(const SAString& name, long value);
+    SAString Option(const SAString& name) const;
+
+    // Runs the statement. In batch mode, sends the rows ended so far.
+    void Execute();
+    void Execute(long rows);
+    bool isResultSet() const;
+    bool FetchNext();
+    long FieldCount() const;
+    SAField& Field(const SAString& name);  // any case
+    SAField& Field(int position);          // from 1
+    long RowsAffected() const;
+    SAString GetCurrentSql() const { return text_; }
+    void Close();
+
+    long ParamCount();
+    SAParam& Param(const SAString& name);  // any case
+    SAParam& ParamByIndex(int index);      // from 0, in order of first appearance
+    // Binds the next positional parameter.
+    SACommand& operator<<(SANull);
+    SACommand& operator<<(long v);
+    SACommand& operator<<(const SAString& v);
+
+    // Batch mode: SetExecBatch(true), SetTable(t), SetBatchMaxRowCount(n), then per
+    // row the parameters and EndRow(), then Execute(n): all rows or none.
+    void SetExecBatch(bool on);
+    void SetTable(const SAString& table);
+    void SetBatchMaxRowCount(long rows);
+    void EndRow();
+    bool isExecBatch() const { return batch_; }
+
+private:
+    struct Impl;
+    SAConnection* conn_ = nullptr;
+    SAString text_;
+    bool batch_ = false;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Builds a where-condition from terms (column, operator, value, combination)
+// or raw text. Operators: 0 =, 1 <>, 2 >, 3 >=, 4 <, 5 <=, 6 LIKE.
+// Combination with the terms before: 0 AND, 1 OR. Text values are quoted with
+// quotes doubled; raw text and sub-conditions are put in parentheses.
+class SACondition {
+public:
+    enum Op { EQ = 0, NE = 1, GT = 2, GE = 3, LT = 4, LE = 5, LIKE = 6 };
+    enum Comb { AND = 0, OR = 1 };
+
+    SACondition() = default;
+    SACondition& Add(const SAString& column, int op, long value, int comb = AND);
+    SACondition& Add(const SAString& column, int op, const SAString& value, int comb = AND);
+    SACondition& Add(const SAString& column, int op, const char* value, int comb = AND) {
+        return Add(column, op, SAString(value), comb);
+    }
+    SACondition& AddRaw(const SAString& text, int comb = AND);
+    SACondition& AddSub(const SACondition& sub, int comb = AND);
+    SAString GetCondition() const { return text_; }
+    bool IsEmpty() const { return text_.empty(); }
+    void Clear() { text_.clear(); }
+
+private:
+    void append(const SAString& term, int comb);
+    SAString text_;
+};
+
+// A statement under construction that carries a where-condition.
+class ISAStatement {
+public:
+    virtual ~ISAStatement() = default;
+    void AddCondition(const SAString& column, int op, long value, int comb = SACondition::AND) {
+        cond_.Add(column, op, value, comb);
+    }
+    void AddCondition(const SAString& column, int op, const SAString& value,
+                      int comb = SACondition::AND) {
+        cond_.Add(column, op, value, comb);
+    }
+    void AddCondition(const SACondition& sub, int comb = SACondition::AND) {
+        cond_.AddSub(sub, comb);
+    }
+    void AddCondition(const SAString& raw, int comb = SACondition::AND) {
+        if (!raw.empty()) cond_.AddRaw(raw, comb);
+    }
+    SAString GetCondition() const { return cond_.GetCondition(); }
+    void Clear() { cond_.Clear(); }
+
+protected:
+    SACondition cond_;
+};
+
+// A column of a table to create.
+enum SAColumnKind { SA_colLong, SA_colShort, SA_colString, SA_colVarchar, SA_colCLob,
+                    SA_colDecimal, SA_colText };
+
+struct SAColumnDef {
+    SAString name;
+    SAColumnKind kind;
+    long length;  // 0 where the kind has none
+    bool nullAllowed;
+};
+
+class SATableSchema {
+public:
+    void SetTableName(const SAString& name) { table_ = name; }
+    const SAString& TableName() const { return table_; }
+    void AppendOneKey(const SAString& key) { keys_.push_back(key); }
+    const std::vector<SAString>& Keys() const { return keys_; }
+    void AddColumn(const SAColumnDef& col) { cols_.push_back(col); }
+    const std::vector<SAColumnDef>& Columns() const { return cols_; }
+
+private:
+    SAString table_;
+    std::vector<SAString> keys_;
+    std::vector<SAColumnDef> cols_;
+};
+
+// What a connection is opened with.
+struct SADataSourceConfig {
+    SAString engine = "sqlite";  // the only engine built in
+    SAString database;           // a file for SQLite
+    SAString dbName;             // the name answered by GetDBName
+    long busyTimeoutMs = 5000;
+};
+
+class SADataSource {
+public:
+    explicit SADataSource(const SADataSourceConfig& cfg) : cfg_(cfg) {}
+    SAString GetDBName() const { return cfg_.dbName; }
+    const SADataSourceConfig& Config() const { return cfg_; }
+    // Opens a new connection; throws SAException.
+    std::unique_ptr<SAConnection> Connect() const;
+
+private:
+    SADataSourceConfig cfg_;
+};
+
+class SAConnectionPool;
+
+// A connection borrowed from a pool; given back when destroyed or reassigned.
+class SAPooledConnection {
+public:
+    SAPooledConnection() = default;
+    SAPooledConnection(std::shared_ptr<sqlaccess::PoolCore> pool, SAConnection* conn);
+    SAPooledConnection(SAPooledConnection&& other) noexcept;
+    SAPooledConnection& operator=(SAPooledConnection&& other) noexcept;
+    SAPooledConnection(const SAPooledConnection&) = delete;
+    SAPooledConnection& operator=(const SAPooledConnection&) = delete;
+    ~SAPooledConnection();
+
+    operator SAConnection*() const { return conn_; }
+    SAConnection* ptr() const { return conn_; }
+    SAConnection* operator->() const { return conn_; }
+    void release();
+
+private:
+    std::shared_ptr<sqlaccess::PoolCore> pool_;
+    SAConnection* conn_ = nullptr;
+};
+
+// A fixed number of connections to one database.
+class SAConnectionPool {
+public:
+    // Opens every connection at once; throws SAException.
+    SAConnectionPool(const SADataSource& source, int size);
+    ~SAConnectionPool();
+    SAConnectionPool(const SAConnectionPool&) = delete;
+    SAConnectionPool& operator=(const SAConnectionPool&) = delete;
+
+    // Waits up to the time-out for a free connection; empty when none came.
+    // A connection comes back with no open transaction and no open statement.
+    SAPooledConnection getConn(std::chrono::milliseconds timeout);
+    int size() const;
+    int idle() const;
+    const SADataSource& DataSource() const { return source_; }
+
+private:
+    SADataSource source_;
+    std::shared_ptr<sqlaccess::PoolCore> core_;
+};
+
+#endif  // PLATFORM_SQLACCESS_SQLACCESS_H_

@@ -1,0 +1,33 @@
+// Failure injection and statement recording, used only by tests.
+#ifndef PLATFORM_SQLACCESS_TESTHOOKS_H_
+#define PLATFORM_SQLACCESS_TESTHOOKS_H_
+
+#include <string>
+#include <vector>
+
+namespace sqlaccess {
+namespace testhooks {
+
+// The nth statement (from 1) executed from now on whose text contains
+// `pattern` throws SAException(code, text); times > 1 fails that many
+// matching statements in a row starting at the nth; times < 0 fails all.
+void failStatement(const std::string& pattern, int nth, int code, const std::string& text,
+                   int times = 1);
+
+// Pool behaviour for the connections handed out from now on.
+enum class PoolMode { Normal, NoConnection, NotConnected };
+void setPoolMode(PoolMode mode);
+
+// Records the text of every statement executed while on.
+void recordStatements(bool on);
+std::vector<std::string> recordedStatements();
+// Statements recorded whose text contains `pattern`.
+int countStatements(const std::string& pattern);
+
+// Clears every hook above.
+void reset();
+
+}  // namespace testhooks
+}  // namespace sqlaccess
+
+#endif  // PLATFORM_SQLACCESS_TESTHOOKS_H_
