@@ -61,6 +61,16 @@ public:
                           const std::string& table);
 
 private:
+    // One table of queryIndex, on a connection of its own.
+    long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                        const Tolvfm::TargetConditionCode& condition, const std::string& cond,
+                        const std::string& table, long maxQueryCount,
+                        const std::map<long, std::string>& fdnMap,
+                        std::map<long, Tolvfm::AlmRecord_t>& records, std::set<long>& ids,
+                        long& readCount, bool& stop);
+    // The statements of queryByIndexImpl, on one connection.
+    long readByCsns(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
+                    const std::string& table, std::list<long>& readCsns, std::set<long>& ids);
     int ConvertAndFiltAlm2FdnInt(const Tolvfm::AlmRecord_t& record,
                                  const std::map<long, std::string>& fdnMap,
                                  std::set<long>& ids);
