@@ -1,0 +1,69 @@
+// Scope guards of database work: the per-call-site thread limit, the explicit
+// transaction and the per-table operation lock.
+#ifndef PLATFORM_DBCOMMON_GUARDS_H_
+#define PLATFORM_DBCOMMON_GUARDS_H_
+
+#include <mutex>
+#include <string>
+
+#include "sqlaccess/SQLAccess.h"
+
+namespace Tolvfmdb {
+
+// Counts the calls in progress at one call site (file and line); when the
+// setting DB_THREAD_LIMIT is above 0, waits until fewer than that many run.
+class CFMThreadLimitSingle {
+  public:
+    CFMThreadLimitSingle(const char* file, int line);
+    ~CFMThreadLimitSingle();
+    CFMThreadLimitSingle(const CFMThreadLimitSingle&) = delete;
+    CFMThreadLimitSingle& operator=(const CFMThreadLimitSingle&) = delete;
+
+    // Calls in progress at a call site (for tests).
+    static long activeCount(const char* file, int line);
+
+  private:
+    struct Site;
+    Site* site_;
+};
+
+// An explicit transaction on a pooled connection: begin_tran starts it
+// (a write transaction at once), commit_tran keeps its steps, and an end
+// without commit_tran rolls them back. Both throw SAException on failure.
+class CTransGuard {
+  public:
+    explicit CTransGuard(SAPooledConnection* conn);
+    ~CTransGuard();
+    CTransGuard(const CTransGuard&) = delete;
+    CTransGuard& operator=(const CTransGuard&) = delete;
+
+    void begin_tran();
+    void commit_tran();
+
+  private:
+    SAPooledConnection* conn_;
+    bool open_ = false;
+};
+
+}  // namespace Tolvfmdb
+
+// Holds the process-wide lock of one table (names compared without case)
+// for its scope.
+class QNFMTableOperationGuard {
+  public:
+    explicit QNFMTableOperationGuard(const std::string& table);
+    ~QNFMTableOperationGuard();
+    QNFMTableOperationGuard(const QNFMTableOperationGuard&) = delete;
+    QNFMTableOperationGuard& operator=(const QNFMTableOperationGuard&) = delete;
+
+    // Times the guard of this table was taken since the process started (tests).
+    static long takenCount(const std::string& table);
+    // Whether some thread holds the guard of this table now (tests).
+    static bool isHeld(const std::string& table);
+
+  private:
+    struct Entry;
+    Entry* entry_;
+};
+
+#endif  // PLATFORM_DBCOMMON_GUARDS_H_

@@ -1,0 +1,76 @@
+// Process-wide settings: key=value lines from the file named by the
+// environment variable ALARMDB_SETTINGS, overridden by values set from code.
+#ifndef PLATFORM_SETTING_SETTING_H_
+#define PLATFORM_SETTING_SETTING_H_
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace TolvSetting {
+
+// Keys read by the platform libraries, with their defaults where one applies.
+namespace keys {
+// Database engine: "sqlite" (default).
+const char* const DB_ENGINE = "/tolv/kelt/databaseparam/engine";
+// Database file (SQLite) or connection text; default "./alarmdb.db".
+const char* const DB_FILE = "/tolv/kelt/databaseparam/dbfile";
+// Name answered by SADataSource::GetDBName; default "alarmdb".
+const char* const DB_NAME = "/tolv/kelt/databaseparam/dbname";
+// SQL dialect: 2 the Oracle forms, any other value the second dialect; default 1.
+const char* const DB_TYPE = "/tolv/kelt/databaseparam/dbtype";
+// Connections in the pool; default 8.
+const char* const DB_POOL_SIZE = "/tolv/kelt/databaseparam/poolsize";
+// Milliseconds getConn waits for a free connection; default 10000.
+const char* const DB_POOL_TIMEOUT = "/tolv/kelt/databaseparam/pooltimeout";
+// Milliseconds a connection waits on a locked database; default 5000.
+const char* const DB_BUSY_TIMEOUT = "/tolv/kelt/databaseparam/busytimeout";
+// Concurrent calls allowed per call site (0 = no cap, the default).
+const char* const DB_THREAD_LIMIT = "/tolv/kelt/databaseparam/threadlimit";
+// Name of the temporary database (work tables are named "<name>..<table>").
+const char* const TMPDB_NAME = "/tolv/kelt/databaseparam/kelt_tmpdb/dbname";
+// File backing the temporary database (SQLite); no default.
+const char* const TMPDB_FILE = "/tolv/kelt/databaseparam/kelt_tmpdb/dbfile";
+// Trace levels enabled for a module: the prefix followed by the module
+// number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5", "all" or "none".
+// Default for every module: "5".
+const char* const TRACE_LEVELS_PREFIX = "/tolv/kelt/trace/levels/";
+// Trace file; standard error when unset or empty.
+const char* const TRACE_FILE = "/tolv/kelt/trace/file";
+}  // namespace keys
+
+class Setting {
+  public:
+    static Setting* instance();
+
+    // 0 when the key has a value (copied to value); -1 when it has none
+    // (value untouched).
+    int getParamValue(const std::string& key, std::string& value);
+    // 0 when the key has a value that is a whole number.
+    int getParamValue(const std::string& key, long& value);
+
+    // Conveniences with a default for a missing or malformed value.
+    std::string getString(const std::string& key, const std::string& def);
+    long getLong(const std::string& key, long def);
+
+    // Values set from code win over the file's until removed.
+    void setParamValue(const std::string& key, const std::string& value);
+    void setParamValue(const std::string& key, long value);
+    void removeParamValue(const std::string& key);
+    void clearCodeValues();
+
+    // Re-reads the file named by ALARMDB_SETTINGS (none when unset or empty).
+    void reload();
+    // Replaces the file's values with those of path; -1 when it cannot be read.
+    int loadFile(const std::string& path);
+
+  private:
+    Setting();
+    std::mutex mutex_;
+    std::map<std::string, std::string> fileValues_;
+    std::map<std::string, std::string> codeValues_;
+};
+
+}  // namespace TolvSetting
+
+#endif  // PLATFORM_SETTING_SETTING_H_
