@@ -1,0 +1,53 @@
+// Per alarm table, the value providers (one per column, in field-list order)
+// and the parameter text of the insert statement; binds records into
+// insert commands.
+#ifndef ALARMDB_CALMDBPROVIDERMGR_H_
+#define ALARMDB_CALMDBPROVIDERMGR_H_
+
+#include <ace/Thread_Mutex.h>
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <string>
+
+#include "FMSmartPoint.h"
+
+class SACommand;
+class CAlmDBValueProvider;
+
+class CAlmDBProviderMgr {
+  public:
+    static CAlmDBProviderMgr* instance();
+    // Releases every provider and the instance.
+    static void Destroy();
+
+    CAlmDBProviderMgr(const CAlmDBProviderMgr&) = default;
+    CAlmDBProviderMgr& operator=(const CAlmDBProviderMgr&) = default;
+
+    // Releases every provider and empties the provider map.
+    void CleanUp();
+    // Builds the providers and insert text of each table. A second call
+    // releases the providers of the first before building anew.
+    void Initialize(const std::list<std::string>& tables);
+    // Binds every record as one batch row (EndRow after each).
+    void SetCmdValues(const Tolvfm::AlmRecordPtrList& records, const std::string& table,
+                      SACommand& cmd);
+    // Binds one record without ending a row.
+    void SetCmdValues(const Tolvfm::AlmRecord_t& record, const std::string& table, SACommand& cmd);
+    // Appends the table's parameter list and closing parenthesis.
+    void GetColInsertStr(const std::string& table, std::string& sql);
+
+    static std::atomic<CAlmDBProviderMgr*> m_instance;
+    static ACE_Thread_Mutex m_mtxInstance;
+
+  private:
+    CAlmDBProviderMgr() = default;
+    ~CAlmDBProviderMgr() = default;
+
+    bool m_isOracle = false;
+    std::map<std::string, std::list<CAlmDBValueProvider*>> m_providers;
+    std::map<std::string, std::string> m_insertTexts;
+};
+
+#endif  // ALARMDB_CALMDBPROVIDERMGR_H_

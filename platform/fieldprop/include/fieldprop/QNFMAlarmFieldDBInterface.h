@@ -1,0 +1,16 @@
+// Creates an alarm table from a field log through the database common
+// library's schema builder: one column per field, in field-log order.
+#ifndef PLATFORM_FIELDPROP_QNFMALARMFIELDDBINTERFACE_H_
+#define PLATFORM_FIELDPROP_QNFMALARMFIELDDBINTERFACE_H_
+
+#include "fieldprop/QNFMAlarmFieldLog.h"
+
+class QNFMAlarmFieldDBInterface {
+  public:
+    // 0 when the table was created; -1 for a null log or a field without a
+    // definition; the schema builder's code when it failed. With dropFirst an
+    // existing table of that name is dropped first.
+    int createTable(QNFMAlarmFieldLog* fieldLog, bool dropFirst);
+};
+
+#endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDDBINTERFACE_H_
