@@ -18,7 +18,7 @@ class PoolCore;
 
 // The library's text: a std::string with printf-style formatting.
 class SAString : public std::string {
-public:
+  public:
     SAString() = default;
     SAString(const char* s) : std::string(s ? s : "") {}
     SAString(const char* s, size_t n) : std::string(s, n) {}
@@ -35,13 +35,13 @@ public:
 
 // Thrown by every failing call of the library.
 class SAException : public std::exception {
-public:
+  public:
     SAException(int nativeCode, const SAString& text) : code_(nativeCode), text_(text) {}
     int ErrNativeCode() const { return code_; }
     const SAString& ErrText() const { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     int code_;
     SAString text_;
 };
@@ -64,20 +64,24 @@ enum SADataType_t {
     SA_dtCLob,
 };
 
-enum SACommandType_t { SA_CmdUnknown, SA_CmdSQLStmt };
+// Command types; callers may also pass the raw numbers (0, 4). The SQL
+// engines run every type as a statement.
+enum SACommandType_t { SA_CmdUnknown = 0, SA_CmdSQLStmt = 1 };
 
 // A typed value: a parameter to bind or a field read back.
 // NULL reads as 0 through asLong/asShort/asDouble and as "" through asString.
 class SAValue {
-public:
+  public:
     SADataType_t DataType() const { return type_; }
     bool isNull() const { return type_ == SA_dtNull || type_ == SA_dtUnknown; }
     long asLong() const;
     short asShort() const;
     double asDouble() const;
     SAString asString() const;
+    // The text held, without a copy; empty unless the value is a text.
+    const SAString& Text() const { return text_; }
 
-protected:
+  protected:
     SADataType_t type_ = SA_dtUnknown;
     long long_ = 0;
     double double_ = 0;
@@ -86,7 +90,7 @@ protected:
 
 // A parameter of a command, reached by name or by position.
 class SAParam : public SAValue {
-public:
+  public:
     explicit SAParam(const SAString& name) : name_(name) {}
     const SAString& Name() const { return name_; }
     void setAsLong(long v);
@@ -100,26 +104,26 @@ public:
     void setParamSize(long n) { size_ = n; }
     long ParamSize() const { return size_; }
 
-private:
+  private:
     SAString name_;
     long size_ = 0;
 };
 
 // A column of the current result row.
 class SAField : public SAValue {
-public:
+  public:
     explicit SAField(const SAString& name) : name_(name) {}
     const SAString& Name() const { return name_; }
     // Used by the engine while it fetches.
     void setValue(SADataType_t type, long l, double d, const char* text, size_t len);
 
-private:
+  private:
     SAString name_;
 };
 
 // A connection to the database.
 class SAConnection {
-public:
+  public:
     explicit SAConnection(std::unique_ptr<sqlaccess::EngineConnection> engine);
     ~SAConnection();
     SAConnection(const SAConnection&) = delete;
@@ -136,23 +140,22 @@ public:
     // Test hook: a connection that answers false to isConnected().
     void setBroken(bool broken) { broken_ = broken; }
 
-private:
+  private:
     std::unique_ptr<sqlaccess::EngineConnection> engine_;
     bool broken_ = false;
 };
 
 class SACommand {
-public:
+  public:
     SACommand();
-    SACommand(SAConnection* conn, const SAString& text = SAString(),
-              SACommandType_t type = SA_CmdUnknown);
+    SACommand(SAConnection* conn, const SAString& text = SAString(), int type = SA_CmdUnknown);
     ~SACommand();
     SACommand(const SACommand&) = delete;
     SACommand& operator=(const SACommand&) = delete;
 
     void setConnection(SAConnection* conn);
     SAConnection* Connection() const { return conn_; }
-    void setCommandText(const SAString& text, SACommandType_t type = SA_CmdUnknown);
+    void setCommandText(const SAString& text, int type = SA_CmdUnknown);
     const SAString& CommandText() const { return text_; }
     // Options: "PreFetchRows" with a row count; others are kept and ignored.
     void setOption(const SAString& name, const SAString& value);
@@ -168,7 +171,8 @@ public:
     SAField& Field(const SAString& name);  // any case
     SAField& Field(int position);          // from 1
     long RowsAffected() const;
-    SAString GetCurrentSql() const { return text_; }
+    // The text as sent; for a table batch, the insert built for the table.
+    SAString GetCurrentSql() const;
     void Close();
 
     long ParamCount();
@@ -178,6 +182,7 @@ public:
     SACommand& operator<<(SANull);
     SACommand& operator<<(long v);
     SACommand& operator<<(const SAString& v);
+    SACommand& operator<<(const char* v) { return *this << SAString(v); }
 
     // Batch mode: SetExecBatch(true), SetTable(t), SetBatchMaxRowCount(n), then per
     // row the parameters and EndRow(), then Execute(n): all rows or none.
@@ -187,7 +192,7 @@ public:
     void EndRow();
     bool isExecBatch() const { return batch_; }
 
-private:
+  private:
     struct Impl;
     SAConnection* conn_ = nullptr;
     SAString text_;
@@ -197,57 +202,69 @@ private:
 
 // Builds a where-condition from terms (column, operator, value, combination)
 // or raw text. Operators: 0 =, 1 <>, 2 >, 3 >=, 4 <, 5 <=, 6 LIKE.
-// Combination with the terms before: 0 AND, 1 OR. Text values are quoted with
-// quotes doubled; raw text and sub-conditions are put in parentheses.
-class SACondition {
-public:
+// Combination with the terms before: 0 AND, 1 OR; when it changes, what came
+// before is put in parentheses, so terms combine from left to right. Text
+// values are quoted with quotes doubled; raw text and sub-conditions are put in
+// parentheses. An unknown operator or combination throws SAException.
+class ISAStatement {
+  public:
+    virtual ~ISAStatement() = default;
+    void AddCondition(const SAString& column, int op, long value, int comb = 0);
+    void AddCondition(const SAString& column, int op, int value, int comb = 0) {
+        AddCondition(column, op, static_cast<long>(value), comb);
+    }
+    void AddCondition(const SAString& column, int op, const SAString& value, int comb = 0);
+    void AddCondition(const SAString& column, int op, const char* value, int comb = 0) {
+        AddCondition(column, op, SAString(value), comb);
+    }
+    // A sub-condition; an empty one adds nothing.
+    void AddCondition(const ISAStatement& sub, int comb = 0);
+    // Raw text; an empty text adds nothing.
+    void AddCondition(const SAString& raw, int comb = 0);
+    void AddCondition(const char* raw, int comb = 0) { AddCondition(SAString(raw), comb); }
+    SAString GetCondition() const { return text_; }
+    bool IsEmpty() const { return text_.empty(); }
+    void Clear() {
+        text_.clear();
+        lastComb_ = -1;
+    }
+
+  private:
+    void append(const SAString& term, int comb);
+    SAString text_;
+    int lastComb_ = -1;  // combination of the last term joined, -1 before the second
+};
+
+class SACondition : public ISAStatement {
+  public:
     enum Op { EQ = 0, NE = 1, GT = 2, GE = 3, LT = 4, LE = 5, LIKE = 6 };
     enum Comb { AND = 0, OR = 1 };
 
-    SACondition() = default;
-    SACondition& Add(const SAString& column, int op, long value, int comb = AND);
-    SACondition& Add(const SAString& column, int op, const SAString& value, int comb = AND);
-    SACondition& Add(const SAString& column, int op, const char* value, int comb = AND) {
-        return Add(column, op, SAString(value), comb);
+    template <typename V>
+    SACondition& Add(const SAString& column, int op, const V& value, int comb = AND) {
+        AddCondition(column, op, value, comb);
+        return *this;
     }
-    SACondition& AddRaw(const SAString& text, int comb = AND);
-    SACondition& AddSub(const SACondition& sub, int comb = AND);
-    SAString GetCondition() const { return text_; }
-    bool IsEmpty() const { return text_.empty(); }
-    void Clear() { text_.clear(); }
-
-private:
-    void append(const SAString& term, int comb);
-    SAString text_;
-};
-
-// A statement under construction that carries a where-condition.
-class ISAStatement {
-public:
-    virtual ~ISAStatement() = default;
-    void AddCondition(const SAString& column, int op, long value, int comb = SACondition::AND) {
-        cond_.Add(column, op, value, comb);
+    SACondition& AddRaw(const SAString& text, int comb = AND) {
+        AddCondition(text, comb);
+        return *this;
     }
-    void AddCondition(const SAString& column, int op, const SAString& value,
-                      int comb = SACondition::AND) {
-        cond_.Add(column, op, value, comb);
+    SACondition& AddSub(const ISAStatement& sub, int comb = AND) {
+        AddCondition(sub, comb);
+        return *this;
     }
-    void AddCondition(const SACondition& sub, int comb = SACondition::AND) {
-        cond_.AddSub(sub, comb);
-    }
-    void AddCondition(const SAString& raw, int comb = SACondition::AND) {
-        if (!raw.empty()) cond_.AddRaw(raw, comb);
-    }
-    SAString GetCondition() const { return cond_.GetCondition(); }
-    void Clear() { cond_.Clear(); }
-
-protected:
-    SACondition cond_;
 };
 
 // A column of a table to create.
-enum SAColumnKind { SA_colLong, SA_colShort, SA_colString, SA_colVarchar, SA_colCLob,
-                    SA_colDecimal, SA_colText };
+enum SAColumnKind {
+    SA_colLong,
+    SA_colShort,
+    SA_colString,
+    SA_colVarchar,
+    SA_colCLob,
+    SA_colDecimal,
+    SA_colText
+};
 
 struct SAColumnDef {
     SAString name;
@@ -257,7 +274,7 @@ struct SAColumnDef {
 };
 
 class SATableSchema {
-public:
+  public:
     void SetTableName(const SAString& name) { table_ = name; }
     const SAString& TableName() const { return table_; }
     void AppendOneKey(const SAString& key) { keys_.push_back(key); }
@@ -265,7 +282,7 @@ public:
     void AddColumn(const SAColumnDef& col) { cols_.push_back(col); }
     const std::vector<SAColumnDef>& Columns() const { return cols_; }
 
-private:
+  private:
     SAString table_;
     std::vector<SAString> keys_;
     std::vector<SAColumnDef> cols_;
@@ -280,14 +297,14 @@ struct SADataSourceConfig {
 };
 
 class SADataSource {
-public:
+  public:
     explicit SADataSource(const SADataSourceConfig& cfg) : cfg_(cfg) {}
     SAString GetDBName() const { return cfg_.dbName; }
     const SADataSourceConfig& Config() const { return cfg_; }
     // Opens a new connection; throws SAException.
     std::unique_ptr<SAConnection> Connect() const;
 
-private:
+  private:
     SADataSourceConfig cfg_;
 };
 
@@ -295,7 +312,7 @@ class SAConnectionPool;
 
 // A connection borrowed from a pool; given back when destroyed or reassigned.
 class SAPooledConnection {
-public:
+  public:
     SAPooledConnection() = default;
     SAPooledConnection(std::shared_ptr<sqlaccess::PoolCore> pool, SAConnection* conn);
     SAPooledConnection(SAPooledConnection&& other) noexcept;
@@ -309,14 +326,14 @@ public:
     SAConnection* operator->() const { return conn_; }
     void release();
 
-private:
+  private:
     std::shared_ptr<sqlaccess::PoolCore> pool_;
     SAConnection* conn_ = nullptr;
 };
 
 // A fixed number of connections to one database.
 class SAConnectionPool {
-public:
+  public:
     // Opens every connection at once; throws SAException.
     SAConnectionPool(const SADataSource& source, int size);
     ~SAConnectionPool();
@@ -330,7 +347,7 @@ public:
     int idle() const;
     const SADataSource& DataSource() const { return source_; }
 
-private:
+  private:
     SADataSource source_;
     std::shared_ptr<sqlaccess::PoolCore> core_;
 };

@@ -1,0 +1,634 @@
+// Commands: named and positional parameters, prepared statements cached per
+// text, result rows, and batch mode (rows buffered, written all or none).
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hooks_internal.h"
+#include "sqlaccess/Engine.h"
+#include "sqlaccess/SQLAccess.h"
+
+using sqlaccess::EngineConnection;
+using sqlaccess::EngineStatement;
+
+namespace {
+
+// Distinct texts whose prepared statements a command keeps.
+const size_t kCachedTexts = 8;
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool validUtf8(const char* text, size_t n, size_t& bad) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp, min;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, min = 0x10000;
+        } else {
+            bad = i;
+            return false;
+        }
+        if (i + len > n) {
+            bad = i;
+            return false;
+        }
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                bad = i;
+                return false;
+            }
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            bad = i;
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+void checkUtf8(const char* p, size_t n, const SAString& param) {
+    size_t bad = 0;
+    if (!validUtf8(p, n, bad)) {
+        throw SAException(SA_ERR_LIBRARY,
+                          SAString("UTF8 is null: text bound to parameter " + param +
+                                   " is not valid UTF-8 at byte " + std::to_string(bad)));
+    }
+}
+
+// One statement text: its parameters, and its prepared form once run.
+struct Target {
+    std::string text;                 // as given, or the insert built for a table
+    std::vector<std::string> pieces;  // the text around the parameters
+    std::vector<int> slots;           // parameter of each place, between the pieces
+    std::vector<std::unique_ptr<SAParam>> params;
+    std::unique_ptr<EngineStatement> stmt;
+    std::vector<SAField> fields;
+
+    int findParam(const char* name, size_t n) const {
+        for (size_t k = 0; k < params.size(); ++k) {
+            const SAString& p = params[k]->Name();
+            if (p.size() == n && strncasecmp(p.c_str(), name, n) == 0)
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    int addParam(const std::string& name) {
+        int k = findParam(name.c_str(), name.size());
+        if (k >= 0)
+            return k;
+        params.push_back(std::make_unique<SAParam>(SAString(name)));
+        return static_cast<int>(params.size()) - 1;
+    }
+
+    // Splits the text at its ":name" parameters; quoted texts, comments and
+    // "::" are kept as they are.
+    void parse() {
+        std::string cur;
+        const size_t n = text.size();
+        for (size_t i = 0; i < n; ++i) {
+            char c = text[i];
+            size_t end = std::string::npos;
+            if (c == '\'' || c == '"') {
+                end = text.find(c, i + 1);
+            } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+                end = text.find('\n', i);
+            } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+                end = text.find("*/", i + 2);
+                if (end != std::string::npos)
+                    ++end;
+            } else if (c == ':' && i + 1 < n && text[i + 1] == ':') {
+                cur += "::";
+                ++i;
+                continue;
+            } else if (c == ':' && i + 1 < n && isNameChar(text[i + 1])) {
+                size_t j = i + 1;
+                while (j < n && isNameChar(text[j])) ++j;
+                slots.push_back(addParam(text.substr(i + 1, j - i - 1)));
+                pieces.push_back(std::move(cur));
+                cur.clear();
+                i = j - 1;
+                continue;
+            } else {
+                cur.push_back(c);
+                continue;
+            }
+            if (end == std::string::npos)
+                end = n - 1;
+            cur.append(text, i, end - i + 1);
+            i = end;
+        }
+        pieces.push_back(std::move(cur));
+    }
+
+    void prepare(EngineConnection& eng) {
+        if (stmt)
+            return;
+        std::string sql = pieces[0];
+        for (size_t k = 0; k < slots.size(); ++k) {
+            eng.appendPlaceholder(slots[k], sql);
+            sql += pieces[k + 1];
+        }
+        stmt = eng.prepare(sql);
+    }
+};
+
+// A buffered value of a batch row; texts live in the batch's arena.
+struct Cell {
+    SADataType_t type;
+    uint32_t len;
+    union {
+        long l;
+        double d;
+        size_t off;
+    };
+};
+
+[[noreturn]] void fail(const std::string& text) {
+    throw SAException(SA_ERR_LIBRARY, SAString(text));
+}
+
+EngineConnection& engineOf(SAConnection* conn) {
+    if (!conn)
+        fail("command has no connection");
+    if (!conn->isConnected())
+        fail("connection is not connected");
+    return *conn->engine();
+}
+
+}  // namespace
+
+struct SACommand::Impl {
+    std::vector<std::unique_ptr<Target>> cache;  // most recently used last
+    Target* cur = nullptr;                       // the command text's
+    std::unique_ptr<Target> table;               // the insert built by SetTable
+    SAString tableName;
+    std::vector<std::pair<SAString, SAString>> options;
+
+    Target* result = nullptr;  // whose fields the last query filled
+    Target* active = nullptr;  // still has rows to fetch
+    bool resultSet = false;
+    bool pending = false;  // the first row was reached by Execute
+    long rowsAffected = 0;
+    int nextPos = 0;
+    size_t lastParam = 0;
+
+    std::vector<Cell> cells;
+    std::string arena;
+    long rows = 0;
+    long maxRows = 0;
+
+    void closeResult() {
+        if (active && active->stmt)
+            active->stmt->reset();
+        active = nullptr;
+        result = nullptr;
+        resultSet = false;
+        pending = false;
+    }
+
+    void dropRows() {
+        cells.clear();
+        arena.clear();
+        rows = 0;
+    }
+
+    // The statement that parameters and rows go to: in batch mode with no
+    // text, the insert into the table named by SetTable.
+    Target& target(bool batch, SAConnection* conn) {
+        if (cur)
+            return *cur;
+        if (!batch || tableName.empty())
+            fail("command has no text");
+        if (!table) {
+            EngineConnection& eng = engineOf(conn);
+            std::vector<std::string> cols = eng.tableColumns(tableName);
+            auto t = std::make_unique<Target>();
+            t->text = "insert into " + tableName + " (";
+            for (size_t k = 0; k < cols.size(); ++k) {
+                if (k)
+                    t->text += ", ";
+                t->text += eng.quoteIdentifier(cols[k]);
+            }
+            t->text += ") values (";
+            t->pieces.push_back(t->text);
+            for (size_t k = 0; k < cols.size(); ++k) {
+                t->slots.push_back(t->addParam(cols[k]));
+                t->pieces.emplace_back(k + 1 < cols.size() ? ", " : ")");
+            }
+            for (size_t k = 0; k < cols.size(); ++k) t->text += k ? ", :" + cols[k] : ":" + cols[k];
+            t->text += ")";
+            table = std::move(t);
+        }
+        return *table;
+    }
+
+    void loadRow() {
+        for (size_t i = 0; i < active->fields.size(); ++i) {
+            active->stmt->readColumn(static_cast<int>(i), active->fields[i]);
+        }
+    }
+};
+
+SACommand::SACommand() : impl_(std::make_unique<Impl>()) {}
+
+SACommand::SACommand(SAConnection* conn, const SAString& text, int type)
+    : impl_(std::make_unique<Impl>()) {
+    setConnection(conn);
+    if (!text.empty())
+        setCommandText(text, type);
+}
+
+SACommand::~SACommand() {
+    impl_->closeResult();
+}
+
+void SACommand::setConnection(SAConnection* conn) {
+    if (conn == conn_)
+        return;
+    impl_->closeResult();
+    for (auto& t : impl_->cache) t->stmt.reset();
+    impl_->table.reset();
+    impl_->dropRows();
+    conn_ = conn;
+}
+
+void SACommand::setCommandText(const SAString& text, int) {
+    Impl& m = *impl_;
+    m.closeResult();
+    m.dropRows();
+    m.nextPos = 0;
+    text_ = text;
+    if (text.empty()) {
+        m.cur = nullptr;
+        return;
+    }
+    auto it = std::find_if(m.cache.begin(), m.cache.end(),
+                           [&](const std::unique_ptr<Target>& t) { return t->text == text; });
+    if (it != m.cache.end()) {
+        std::rotate(it, it + 1, m.cache.end());
+    } else {
+        if (m.cache.size() >= kCachedTexts)
+            m.cache.erase(m.cache.begin());
+        auto t = std::make_unique<Target>();
+        t->text = text;
+        t->parse();
+        m.cache.push_back(std::move(t));
+    }
+    m.cur = m.cache.back().get();
+}
+
+void SACommand::setOption(const SAString& name, const SAString& value) {
+    for (auto& o : impl_->options) {
+        if (strcasecmp(o.first.c_str(), name.c_str()) == 0) {
+            o.second = value;
+            return;
+        }
+    }
+    impl_->options.emplace_back(name, value);
+}
+
+void SACommand::setOption(const SAString& name, long value) {
+    setOption(name, SAString(std::to_string(value)));
+}
+
+SAString SACommand::Option(const SAString& name) const {
+    for (const auto& o : impl_->options) {
+        if (strcasecmp(o.first.c_str(), name.c_str()) == 0)
+            return o.second;
+    }
+    return SAString();
+}
+
+void SACommand::Execute() {
+    if (batch_) {
+        Execute(impl_->rows);
+        return;
+    }
+    Impl& m = *impl_;
+    if (!m.cur)
+        fail("command has no text");
+    Target& t = *m.cur;
+    EngineConnection& eng = engineOf(conn_);
+    m.closeResult();
+    m.nextPos = 0;
+    sqlaccess::testhooks::onStatement(t.text);
+    t.prepare(eng);
+    EngineStatement& st = *t.stmt;
+    st.reset();
+    for (size_t k = 0; k < t.params.size(); ++k) {
+        const SAParam& p = *t.params[k];
+        int i = static_cast<int>(k);
+        switch (p.DataType()) {
+            case SA_dtLong:
+            case SA_dtShort:
+                st.bindLong(i, p.asLong());
+                break;
+            case SA_dtDouble:
+                st.bindDouble(i, p.asDouble());
+                break;
+            case SA_dtString:
+            case SA_dtCLob: {
+                const SAString& v = p.Text();
+                checkUtf8(v.data(), v.size(), p.Name());
+                st.bindText(i, v.data(), v.size(), true);
+                break;
+            }
+            default:
+                st.bindNull(i);
+        }
+    }
+    bool row = st.step();
+    if (st.columnCount() > 0) {
+        if (t.fields.size() != static_cast<size_t>(st.columnCount())) {
+            t.fields.clear();
+            for (int i = 0; i < st.columnCount(); ++i) t.fields.emplace_back(st.columnName(i));
+        }
+        m.result = &t;
+        m.active = row ? &t : nullptr;
+        m.resultSet = true;
+        m.pending = row;
+        m.rowsAffected = 0;
+        if (!row)
+            st.reset();
+        return;
+    }
+    while (row) row = st.step();
+    m.rowsAffected = st.changes();
+    st.reset();
+}
+
+void SACommand::Execute(long n) {
+    if (!batch_) {
+        Execute();
+        return;
+    }
+    Impl& m = *impl_;
+    Target& t = m.target(batch_, conn_);
+    EngineConnection& eng = engineOf(conn_);
+    if (n < 0 || n > m.rows) {
+        fail("batch: " + std::to_string(n) + " rows to write but " + std::to_string(m.rows) +
+             " rows ended");
+    }
+    m.closeResult();
+    m.nextPos = 0;
+    sqlaccess::testhooks::onStatement(t.text);
+    t.prepare(eng);
+    m.rowsAffected = 0;
+    if (n == 0)
+        return;
+    EngineStatement& st = *t.stmt;
+    const size_t np = t.params.size();
+    long total = 0;
+    eng.beginAtomic();
+    try {
+        const Cell* c = m.cells.data();
+        const char* arena = m.arena.data();
+        st.reset();
+        for (long r = 0; r < n; ++r) {
+            for (size_t k = 0; k < np; ++k, ++c) {
+                int i = static_cast<int>(k);
+                switch (c->type) {
+                    case SA_dtLong:
+                    case SA_dtShort:
+                        st.bindLong(i, c->l);
+                        break;
+                    case SA_dtDouble:
+                        st.bindDouble(i, c->d);
+                        break;
+                    case SA_dtString:
+                    case SA_dtCLob:
+                        checkUtf8(arena + c->off, c->len, t.params[k]->Name());
+                        st.bindText(i, arena + c->off, c->len, false);
+                        break;
+                    default:
+                        st.bindNull(i);
+                }
+            }
+            while (st.step()) {
+            }
+            total += st.changes();
+            st.reset();
+        }
+        eng.commitAtomic();
+    } catch (...) {
+        st.reset();
+        eng.rollbackAtomic();
+        throw;
+    }
+    if (n == m.rows) {
+        m.dropRows();
+    } else {
+        // Rows ended beyond n stay for the next Execute.
+        const size_t used = static_cast<size_t>(n) * np;
+        m.cells.erase(m.cells.begin(), m.cells.begin() + static_cast<long>(used));
+        m.rows -= n;
+    }
+    m.rowsAffected = total;
+}
+
+bool SACommand::isResultSet() const {
+    return impl_->resultSet;
+}
+
+bool SACommand::FetchNext() {
+    Impl& m = *impl_;
+    if (!m.active)
+        return false;
+    if (m.pending) {
+        m.pending = false;
+        m.loadRow();
+        return true;
+    }
+    bool row;
+    try {
+        row = m.active->stmt->step();
+    } catch (...) {
+        m.active = nullptr;
+        throw;
+    }
+    if (!row) {
+        m.active->stmt->reset();
+        m.active = nullptr;
+        return false;
+    }
+    m.loadRow();
+    return true;
+}
+
+long SACommand::FieldCount() const {
+    const Impl& m = *impl_;
+    if (!m.resultSet)
+        return 0;
+    return static_cast<long>(m.result ? m.result->fields.size() : 0);
+}
+
+SAField& SACommand::Field(const SAString& name) {
+    Impl& m = *impl_;
+    if (!m.result)
+        fail("no result set to read " + name + " from");
+    for (SAField& f : m.result->fields) {
+        if (strcasecmp(f.Name().c_str(), name.c_str()) == 0)
+            return f;
+    }
+    fail("no column named " + name + " in: " + m.result->text);
+}
+
+SAField& SACommand::Field(int position) {
+    Impl& m = *impl_;
+    if (!m.result)
+        fail("no result set to read from");
+    if (position < 1 || position > static_cast<int>(m.result->fields.size())) {
+        fail("no column " + std::to_string(position) + " in: " + m.result->text);
+    }
+    return m.result->fields[static_cast<size_t>(position - 1)];
+}
+
+long SACommand::RowsAffected() const {
+    return impl_->rowsAffected;
+}
+
+SAString SACommand::GetCurrentSql() const {
+    if (text_.empty() && batch_ && impl_->table)
+        return SAString(impl_->table->text);
+    return text_;
+}
+
+void SACommand::Close() {
+    impl_->closeResult();
+    impl_->nextPos = 0;
+}
+
+long SACommand::ParamCount() {
+    return static_cast<long>(impl_->target(batch_, conn_).params.size());
+}
+
+SAParam& SACommand::Param(const SAString& name) {
+    Impl& m = *impl_;
+    Target& t = m.target(batch_, conn_);
+    // Parameters are mostly set in order: try the one after the last first.
+    size_t guess = m.lastParam + 1;
+    if (guess < t.params.size() && strcasecmp(t.params[guess]->Name().c_str(), name.c_str()) == 0) {
+        m.lastParam = guess;
+        return *t.params[guess];
+    }
+    int k = t.findParam(name.c_str(), name.size());
+    if (k < 0)
+        fail("no parameter named " + name + " in: " + t.text);
+    m.lastParam = static_cast<size_t>(k);
+    return *t.params[static_cast<size_t>(k)];
+}
+
+SAParam& SACommand::ParamByIndex(int index) {
+    Target& t = impl_->target(batch_, conn_);
+    if (index < 0 || index >= static_cast<int>(t.params.size())) {
+        fail("no parameter " + std::to_string(index) + " in: " + t.text);
+    }
+    return *t.params[static_cast<size_t>(index)];
+}
+
+SACommand& SACommand::operator<<(SANull) {
+    ParamByIndex(impl_->nextPos).setAsNull();
+    ++impl_->nextPos;
+    return *this;
+}
+
+SACommand& SACommand::operator<<(long v) {
+    ParamByIndex(impl_->nextPos).setAsLong(v);
+    ++impl_->nextPos;
+    return *this;
+}
+
+SACommand& SACommand::operator<<(const SAString& v) {
+    ParamByIndex(impl_->nextPos).setAsString() = v;
+    ++impl_->nextPos;
+    return *this;
+}
+
+void SACommand::SetExecBatch(bool on) {
+    if (!on)
+        impl_->dropRows();
+    batch_ = on;
+}
+
+void SACommand::SetTable(const SAString& table) {
+    Impl& m = *impl_;
+    if (table == m.tableName && m.table)
+        return;
+    m.closeResult();
+    m.dropRows();
+    m.table.reset();
+    m.tableName = table;
+}
+
+void SACommand::SetBatchMaxRowCount(long rows) {
+    impl_->maxRows = rows;
+}
+
+void SACommand::EndRow() {
+    Impl& m = *impl_;
+    if (!batch_)
+        fail("EndRow outside batch mode");
+    Target& t = m.target(batch_, conn_);
+    const size_t np = t.params.size();
+    if (m.cells.empty() && m.maxRows > 0)
+        m.cells.reserve(static_cast<size_t>(m.maxRows) * np);
+    for (size_t k = 0; k < np; ++k) {
+        const SAParam& p = *t.params[k];
+        Cell c;
+        c.type = p.DataType();
+        c.len = 0;
+        switch (c.type) {
+            case SA_dtLong:
+            case SA_dtShort:
+                c.l = p.asLong();
+                break;
+            case SA_dtDouble:
+                c.d = p.asDouble();
+                break;
+            case SA_dtString:
+            case SA_dtCLob: {
+                const SAString& v = p.Text();
+                c.off = m.arena.size();
+                c.len = static_cast<uint32_t>(v.size());
+                m.arena.append(v);
+                break;
+            }
+            default:
+                c.l = 0;
+        }
+        m.cells.push_back(c);
+    }
+    ++m.rows;
+    m.nextPos = 0;
+}

@@ -1,0 +1,67 @@
+// The engine interface under the SQL access library: one connection and its
+// prepared statements. SQLite is built in; a server engine plugs in here.
+#ifndef PLATFORM_SQLACCESS_ENGINE_H_
+#define PLATFORM_SQLACCESS_ENGINE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sqlaccess/SQLAccess.h"
+
+namespace sqlaccess {
+
+// A prepared statement. Parameter and column positions count from 0.
+// Every failing call throws SAException.
+class EngineStatement {
+  public:
+    virtual ~EngineStatement() = default;
+    virtual void bindNull(int i) = 0;
+    virtual void bindLong(int i, long v) = 0;
+    virtual void bindDouble(int i, double v) = 0;
+    // copy false: the text must stay unchanged until reset().
+    virtual void bindText(int i, const char* p, size_t n, bool copy) = 0;
+    // Runs to the next row; false when the statement is done.
+    virtual bool step() = 0;
+    // Ends the current run (result set) so the statement can run again.
+    virtual void reset() = 0;
+    virtual int columnCount() const = 0;
+    virtual const char* columnName(int i) const = 0;
+    virtual void readColumn(int i, SAField& field) const = 0;
+    // Rows changed by the run since the last reset().
+    virtual long changes() const = 0;
+};
+
+// One connection. Statement texts reach it with parameters already written in
+// the engine's placeholder form; the engine adapts its dialect on prepare.
+class EngineConnection {
+  public:
+    virtual ~EngineConnection() = default;
+    virtual bool isOpen() const = 0;
+    // Appends the placeholder of parameter i (from 0) to out.
+    virtual void appendPlaceholder(int i, std::string& out) const = 0;
+    virtual std::string quoteIdentifier(const std::string& name) const = 0;
+    virtual std::unique_ptr<EngineStatement> prepare(const std::string& sql) = 0;
+    // The column names of a table in their order; throws when it does not exist.
+    virtual std::vector<std::string> tableColumns(const std::string& table) = 0;
+
+    virtual void begin() = 0;  // a write transaction, taken at once
+    virtual void commit() = 0;
+    virtual void rollback() = 0;  // nothing when no transaction is open
+    virtual bool inTransaction() const = 0;
+    // A group of writes kept all or none: its own transaction when none is
+    // open, else a savepoint in the open one.
+    virtual void beginAtomic() = 0;
+    virtual void commitAtomic() = 0;
+    virtual void rollbackAtomic() = 0;
+    // Ends every open result set of the connection.
+    virtual void resetStatements() = 0;
+};
+
+// Opens a SQLite connection on cfg.database (a file); throws SAException.
+std::unique_ptr<EngineConnection> openSqliteConnection(const SADataSourceConfig& cfg);
+
+}  // namespace sqlaccess
+
+#endif  // PLATFORM_SQLACCESS_ENGINE_H_

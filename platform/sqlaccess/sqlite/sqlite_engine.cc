@@ -1,0 +1,434 @@
+// The SQLite engine: connections in WAL mode, prepared statements, and the
+// closed list of server constructs it adapts (truncate, db..tbl, catalog
+// views, grant, integer mod).
+#include <sqlite3.h>
+
+#include <dirent.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "sqlaccess/Engine.h"
+
+namespace sqlaccess {
+namespace {
+
+// Attached databases are found on first use; beyond this many, none is
+// attached ahead of use (SQLite's own limit is 10).
+const int kMaxPreattached = 8;
+
+[[noreturn]] void throwError(sqlite3* db, int rc, const std::string& context = std::string()) {
+    int code = db ? sqlite3_extended_errcode(db) : rc;
+    if (code == SQLITE_OK)
+        code = rc;
+    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+        code = SA_ERR_DUPLICATE_KEY;
+    }
+    if (!context.empty())
+        text += " (" + context + ")";
+    throw SAException(code, SAString(std::move(text)));
+}
+
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Skips blanks from i; answers the position after `word` (any case) when the
+// text has it there followed by a blank or the end, else npos.
+size_t afterWord(const std::string& s, size_t i, const char* word) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    size_t n = std::strlen(word);
+    if (s.size() - i < n || strncasecmp(s.c_str() + i, word, n) != 0)
+        return std::string::npos;
+    if (i + n < s.size() && !std::isspace(static_cast<unsigned char>(s[i + n]))) {
+        return std::string::npos;
+    }
+    return i + n;
+}
+
+// Integer remainder, as the server dialects have it; NULL for a zero divisor.
+void modFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_int64 a = sqlite3_value_int64(argv[0]);
+    sqlite3_int64 b = sqlite3_value_int64(argv[1]);
+    if (b == 0) {
+        sqlite3_result_null(ctx);
+    } else if (b == -1) {
+        sqlite3_result_int64(ctx, 0);
+    } else {
+        sqlite3_result_int64(ctx, a % b);
+    }
+}
+
+class SqliteStatement : public EngineStatement {
+  public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+    ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+    void bindNull(int i) override { check(sqlite3_bind_null(st_, i + 1)); }
+    void bindLong(int i, long v) override { check(sqlite3_bind_int64(st_, i + 1, v)); }
+    void bindDouble(int i, double v) override { check(sqlite3_bind_double(st_, i + 1, v)); }
+    void bindText(int i, const char* p, size_t n, bool copy) override {
+        check(sqlite3_bind_text64(st_, i + 1, p, n, copy ? SQLITE_TRANSIENT : SQLITE_STATIC,
+                                  SQLITE_UTF8));
+    }
+
+    bool step() override {
+        if (!st_)
+            return false;
+        if (!running_) {
+            running_ = true;
+            before_ = sqlite3_total_changes64(db_);
+        }
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        // The message is taken before reset so it describes this failure.
+        int code = sqlite3_extended_errcode(db_);
+        std::string text = sqlite3_errmsg(db_);
+        sqlite3_reset(st_);
+        running_ = false;
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+            code = SA_ERR_DUPLICATE_KEY;
+        }
+        throw SAException(code, SAString(std::move(text)));
+    }
+
+    void reset() override {
+        if (st_)
+            sqlite3_reset(st_);
+        running_ = false;
+    }
+
+    int columnCount() const override { return st_ ? sqlite3_column_count(st_) : 0; }
+    const char* columnName(int i) const override { return sqlite3_column_name(st_, i); }
+
+    void readColumn(int i, SAField& f) const override {
+        switch (sqlite3_column_type(st_, i)) {
+            case SQLITE_INTEGER: {
+                sqlite3_int64 v = sqlite3_column_int64(st_, i);
+                f.setValue(SA_dtLong, v, static_cast<double>(v), nullptr, 0);
+                break;
+            }
+            case SQLITE_FLOAT: {
+                double d = sqlite3_column_double(st_, i);
+                f.setValue(SA_dtDouble, static_cast<long>(d), d, nullptr, 0);
+                break;
+            }
+            case SQLITE_NULL:
+                f.setValue(SA_dtNull, 0, 0, nullptr, 0);
+                break;
+            default: {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+                size_t n = static_cast<size_t>(sqlite3_column_bytes(st_, i));
+                f.setValue(SA_dtString, 0, 0, p ? p : "", p ? n : 0);
+                break;
+            }
+        }
+    }
+
+    long changes() const override {
+        if (!st_ || sqlite3_total_changes64(db_) == before_)
+            return 0;
+        return static_cast<long>(sqlite3_changes64(db_));
+    }
+
+  private:
+    void check(int rc) {
+        if (rc != SQLITE_OK)
+            throwError(db_, rc, "bind");
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* st_;  // null for a statement that does nothing
+    bool running_ = false;
+    sqlite3_int64 before_ = 0;
+};
+
+class SqliteConnection : public EngineConnection {
+  public:
+    explicit SqliteConnection(const SADataSourceConfig& cfg) {
+        path_ = cfg.database;
+        size_t slash = path_.rfind('/');
+        dir_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
+        std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        mainStem_ = lower(base.substr(0, base.find('.')));
+
+        int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw SAException(rc, SAString("cannot open database " + path_ + ": " + text));
+        }
+        try {
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_busy_timeout(db_, static_cast<int>(cfg.busyTimeoutMs));
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            exec("PRAGMA case_sensitive_like=ON");
+            int frc = sqlite3_create_function(db_, "mod", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, modFunction, nullptr, nullptr);
+            if (frc != SQLITE_OK)
+                throwError(db_, frc, "mod");
+            createCatalogViews(cfg.dbName.empty() ? mainStem_ : std::string(cfg.dbName));
+            preattach();
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
+    }
+
+    ~SqliteConnection() override {
+        // Statements of commands that outlive the connection finalize later.
+        if (db_)
+            sqlite3_close_v2(db_);
+    }
+
+    bool isOpen() const override { return db_ != nullptr; }
+
+    void appendPlaceholder(int i, std::string& out) const override {
+        out.push_back('?');
+        out += std::to_string(i + 1);
+    }
+
+    std::string quoteIdentifier(const std::string& name) const override {
+        std::string q = "\"";
+        for (char c : name) {
+            if (c == '"')
+                q.push_back('"');
+            q.push_back(c);
+        }
+        q.push_back('"');
+        return q;
+    }
+
+    std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
+        std::string adapted = adapt(sql);
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v3(db_, adapted.c_str(), static_cast<int>(adapted.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &st, &tail);
+        if (rc != SQLITE_OK)
+            throwError(db_, rc);
+        auto stmt = std::make_unique<SqliteStatement>(db_, st);
+        for (; tail && *tail; ++tail) {
+            if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';') {
+                throw SAException(SA_ERR_LIBRARY, "one statement per command: " + sql);
+            }
+        }
+        return stmt;
+    }
+
+    std::vector<std::string> tableColumns(const std::string& table) override {
+        std::string schema = "main", name = table;
+        size_t dots = table.find("..");
+        if (dots != std::string::npos) {
+            schema = schemaFor(table.substr(0, dots));
+            name = table.substr(dots + 2);
+        }
+        std::string sql =
+            "PRAGMA " + quoteIdentifier(schema) + ".table_info(" + quoteIdentifier(name) + ")";
+        SqliteStatement st(db_, rawPrepare(sql));
+        std::vector<std::string> cols;
+        SAField column("name");
+        while (st.step()) {
+            st.readColumn(1, column);
+            cols.push_back(column.asString());
+        }
+        if (cols.empty())
+            throw SAException(SA_ERR_LIBRARY, SAString("no such table: " + table));
+        return cols;
+    }
+
+    void begin() override { exec("BEGIN IMMEDIATE"); }
+    void commit() override { exec("COMMIT"); }
+    void rollback() override {
+        if (inTransaction())
+            exec("ROLLBACK");
+    }
+    bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
+
+    void beginAtomic() override {
+        ownTransaction_ = !inTransaction();
+        exec(ownTransaction_ ? "BEGIN IMMEDIATE" : "SAVEPOINT sa_batch");
+    }
+    void commitAtomic() override { exec(ownTransaction_ ? "COMMIT" : "RELEASE sa_batch"); }
+    void rollbackAtomic() override {
+        // Some failures end the transaction on their own; what is left goes.
+        if (!inTransaction())
+            return;
+        if (ownTransaction_) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db_, "ROLLBACK TO sa_batch; RELEASE sa_batch", nullptr, nullptr, nullptr);
+        }
+    }
+
+    void resetStatements() override {
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st;
+             st = sqlite3_next_stmt(db_, st)) {
+            if (sqlite3_stmt_busy(st))
+                sqlite3_reset(st);
+        }
+    }
+
+  private:
+    void exec(const char* sql) {
+        char* err = nullptr;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            sqlite3_free(err);
+            throwError(db_, rc, sql);
+        }
+    }
+
+    sqlite3_stmt* rawPrepare(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr);
+        if (rc != SQLITE_OK)
+            throwError(db_, rc, sql);
+        return st;
+    }
+
+    static std::string sqlQuote(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) {
+            if (c == '\'')
+                q.push_back('\'');
+            q.push_back(c);
+        }
+        q.push_back('\'');
+        return q;
+    }
+
+    // The server catalog views, over the main database's own catalogue.
+    void createCatalogViews(const std::string& owner) {
+        std::string up = owner;
+        for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string notInternal = " name NOT LIKE 'sqlite^_%' ESCAPE '^'";
+        exec(("CREATE TEMP VIEW sysobjects(name, type) AS SELECT name, CASE type"
+              " WHEN 'table' THEN 'U' WHEN 'index' THEN 'I' WHEN 'view' THEN 'V'"
+              " WHEN 'trigger' THEN 'TR' ELSE type END FROM main.sqlite_master WHERE" +
+              notInternal)
+                 .c_str());
+        exec(("CREATE TEMP VIEW all_tables(TABLE_NAME, OWNER) AS SELECT name, " + sqlQuote(up) +
+              " FROM main.sqlite_master WHERE type = 'table' AND" + notInternal)
+                 .c_str());
+    }
+
+    // Attaches the databases that exist beside the main one, so that a first
+    // use inside a transaction (where SQLite cannot attach) finds them.
+    void preattach() {
+        DIR* d = opendir(dir_.c_str());
+        if (!d)
+            return;
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+            std::string f = e->d_name;
+            if (f.size() > 3 && f.compare(f.size() - 3, 3, ".db") == 0) {
+                std::string stem = f.substr(0, f.size() - 3);
+                if (lower(stem) != mainStem_ && dir_ + "/" + f != path_)
+                    names.push_back(stem);
+            }
+        }
+        closedir(d);
+        if (static_cast<int>(names.size()) > kMaxPreattached)
+            return;
+        for (const std::string& n : names) attach(n);
+    }
+
+    void attach(const std::string& name) {
+        bool ok = true;
+        for (char c : name) ok = ok && isIdentChar(c);
+        if (!ok || name.empty()) {
+            throw SAException(SA_ERR_LIBRARY, SAString("bad database name: " + name));
+        }
+        if (inTransaction()) {
+            throw SAException(SA_ERR_LIBRARY,
+                              SAString("database " + name +
+                                       " is first used inside a transaction; use it once before"));
+        }
+        std::string file = dir_ + "/" + name + ".db";
+        exec(("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name)).c_str());
+        attached_.insert(lower(name));
+        exec(("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL").c_str());
+    }
+
+    // The schema that a "db.." prefix names, attached on first use.
+    std::string schemaFor(const std::string& db) {
+        std::string key = lower(db);
+        if (key == mainStem_ || key == "main")
+            return "main";
+        if (!attached_.count(key))
+            attach(db);
+        return db;
+    }
+
+    // The closed list of server constructs; anything else runs as written.
+    std::string adapt(const std::string& sql) {
+        if (afterWord(sql, 0, "grant") != std::string::npos)
+            return std::string();
+        std::string s;
+        size_t p = afterWord(sql, 0, "truncate");
+        size_t q = p == std::string::npos ? p : afterWord(sql, p, "table");
+        s = q == std::string::npos ? sql : "delete from " + sql.substr(q);
+        if (s.find("..") == std::string::npos)
+            return s;
+
+        std::string out;
+        out.reserve(s.size());
+        for (size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (c == '\'' || c == '"') {
+                size_t end = s.find(c, i + 1);
+                if (end == std::string::npos)
+                    end = s.size() - 1;
+                out.append(s, i, end - i + 1);
+                i = end;
+                continue;
+            }
+            if (c == '.' && i + 1 < s.size() && s[i + 1] == '.' && i > 0 && isIdentChar(s[i - 1]) &&
+                i + 2 < s.size() && (isIdentChar(s[i + 2]) || s[i + 2] == '"')) {
+                size_t start = out.size();
+                while (start > 0 && isIdentChar(out[start - 1])) --start;
+                std::string schema = schemaFor(out.substr(start));
+                out.replace(start, std::string::npos, quoteIdentifier(schema));
+                out.push_back('.');
+                ++i;
+                continue;
+            }
+            out.push_back(c);
+        }
+        return out;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::string path_, dir_, mainStem_;
+    std::set<std::string> attached_;
+    bool ownTransaction_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineConnection> openSqliteConnection(const SADataSourceConfig& cfg) {
+    return std::make_unique<SqliteConnection>(cfg);
+}
+
+}  // namespace sqlaccess
