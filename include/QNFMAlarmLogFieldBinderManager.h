@@ -15,7 +15,7 @@ class SABulkInserterHelper;
 class SAInserterHelper;
 
 class QNFMAlarmLogFieldBinderManager {
-public:
+  public:
     QNFMAlarmLogFieldBinderManager();
     ~QNFMAlarmLogFieldBinderManager();
     // Held through a pointer only: a copy would share the binders.
@@ -47,7 +47,7 @@ public:
     long getBufferSize() const;
     long getBinderCount() const { return static_cast<long>(_binders.size()); }
 
-private:
+  private:
     static bool isAlarmListTableField(const std::string& column);
     const std::vector<QNFMAlarmLogFieldBinder*>& readBinders() const {
         return _selected.empty() ? _binders : _selected;

@@ -12,7 +12,7 @@
 class QNFMAlarmLogFieldBinderManager;
 
 class QNFMAlarmLogFieldBinderManagerPool {
-public:
+  public:
     // Never null: a manager with at least `rows` rows, built when none is idle.
     static QNFMAlarmLogFieldBinderManager* aquireFieldBinderManager(const std::string& logName,
                                                                     long rows);
@@ -25,7 +25,7 @@ public:
     // The idle buffer sizes of a log, in pool order (diagnostics and tests).
     static std::list<long> getIdleBufferSizes(const std::string& logName);
 
-private:
+  private:
     typedef std::list<QNFMAlarmLogFieldBinderManager*> ManagerList;
     static std::map<std::string, ManagerList> _pool;
     static ACE_Thread_Mutex _lock;

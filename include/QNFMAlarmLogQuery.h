@@ -17,7 +17,7 @@
 class SABulkReaderHelper;
 
 class QNFMAlarmLogQuery {
-public:
+  public:
     // Kinds of the condition builder.
     static const char QUERY_RECORDS = 0;
     static const char QUERY_INDEX = 1;
@@ -60,7 +60,7 @@ public:
     long queryByIndexImpl(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                           const std::string& table);
 
-private:
+  private:
     // One table of queryIndex, on a connection of its own.
     long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                         const Tolvfm::TargetConditionCode& condition, const std::string& cond,
@@ -72,8 +72,7 @@ private:
     long readByCsns(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                     const std::string& table, std::list<long>& readCsns, std::set<long>& ids);
     int ConvertAndFiltAlm2FdnInt(const Tolvfm::AlmRecord_t& record,
-                                 const std::map<long, std::string>& fdnMap,
-                                 std::set<long>& ids);
+                                 const std::map<long, std::string>& fdnMap, std::set<long>& ids);
     int ConvertAlmFdnInt2Str(const std::map<long, std::string>& fdnMap,
                              Tolvfm::AlmRecord_t& record);
 

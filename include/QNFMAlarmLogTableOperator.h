@@ -8,14 +8,14 @@
 class QNFMAlarmLogFieldBinderManager;
 
 class QNFMAlarmLogTableOperator {
-public:
+  public:
     QNFMAlarmLogTableOperator(const std::string& logName, long rows);
     virtual ~QNFMAlarmLogTableOperator();
     // One owner: a copy would give the same manager back to the pool twice.
     QNFMAlarmLogTableOperator(const QNFMAlarmLogTableOperator&) = delete;
     QNFMAlarmLogTableOperator& operator=(const QNFMAlarmLogTableOperator&) = delete;
 
-protected:
+  protected:
     QNFMAlarmLogFieldBinderManager* _binderManager;
 };
 

@@ -13,7 +13,7 @@
 class SABulkReaderHelper;
 
 class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
-public:
+  public:
     // Every bound column of the log gets a buffer, in field-list order.
     QNFMAlarmLogTableReader(const std::string& logName, SABulkReaderHelper* reader);
     // Only the named columns, in this order; the SELECT must list exactly them.
@@ -30,7 +30,7 @@ public:
     // False after a failed fetch, or when the selected columns were not all bound.
     bool isReaderValid() const;
 
-private:
+  private:
     SABulkReaderHelper* _bulkReader;
     long _rows;
     long _cursor;

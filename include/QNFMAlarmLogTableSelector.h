@@ -12,7 +12,7 @@ class SAConnection;
 class QNFMAlarmLogTableReader;
 
 class QNFMAlarmLogTableSelector : public QNFMAlarmLogTableOperator {
-public:
+  public:
     // Every bound column of the log, qualified by table, then the table.
     QNFMAlarmLogTableSelector(SABulkReaderHelper* reader, const std::string& logName,
                               const std::string& table);
@@ -28,7 +28,7 @@ public:
     // deletes the reader.
     virtual QNFMAlarmLogTableReader* bulkReader(SAConnection& connection);
 
-private:
+  private:
     std::string _logName;
     SABulkReaderHelper* _bulkReader;
 };

@@ -18,8 +18,8 @@
 namespace {
 
 // Columns of an alarm-list table that a two-table select takes from it.
-const char* const ALARM_LIST_COLUMNS[] = {"Csn",      "preLogId",          "ListID",
-                                          "OccurUtc", "firstOccurNeTime",  "firstOccurUtcTime",
+const char* const ALARM_LIST_COLUMNS[] = {"Csn",           "preLogId",         "ListID",
+                                          "OccurUtc",      "firstOccurNeTime", "firstOccurUtcTime",
                                           "firstOccurDst", "OccurCount"};
 
 // The record's FDN text that an identifier column stands for.
@@ -65,7 +65,8 @@ void QNFMAlarmLogFieldBinderManager::initialize(const std::string& logName, long
             return;
         }
         std::string column = prop->getDbName();
-        if (oracle) column = Tolvfm::makeUpper(column);
+        if (oracle)
+            column = Tolvfm::makeUpper(column);
         const std::string& fieldName = prop->getName();
         QNFMAlarmLogFieldBinder* binder = createAlarmLogFieldBinder(*prop, column, rows);
         if (!binder) {
@@ -97,9 +98,11 @@ void QNFMAlarmLogFieldBinderManager::writeAlarmField(long row, bool keepIntFdn,
     }
     for (QNFMAlarmLogFieldBinder* b : readBinders()) {
         b->writeAlarmField(row, record);
-        if (keepIntFdn) continue;
+        if (keepIntFdn)
+            continue;
         long id = b->getIntFdn(row);
-        if (id == -1) continue;
+        if (id == -1)
+            continue;
         const std::string column = Tolvfm::makeUpper(b->getFieldName());
         for (const FdnColumn& fc : FDN_COLUMNS) {
             if (column == *fc.column) {
@@ -147,7 +150,8 @@ void QNFMAlarmLogFieldBinderManager::bindSelector(SABulkReaderHelper* reader,
 
 bool QNFMAlarmLogFieldBinderManager::isAlarmListTableField(const std::string& column) {
     for (const char* c : ALARM_LIST_COLUMNS) {
-        if (strcasecmp(c, column.c_str()) == 0) return true;
+        if (strcasecmp(c, column.c_str()) == 0)
+            return true;
     }
     return false;
 }
@@ -172,7 +176,9 @@ bool QNFMAlarmLogFieldBinderManager::setSelectField(const std::list<std::string>
     return allFound;
 }
 
-void QNFMAlarmLogFieldBinderManager::cleanSelectField() { _selected.clear(); }
+void QNFMAlarmLogFieldBinderManager::cleanSelectField() {
+    _selected.clear();
+}
 
 long QNFMAlarmLogFieldBinderManager::getBufferSize() const {
     return _binders.empty() ? 0 : _binders.front()->getBufferSize();

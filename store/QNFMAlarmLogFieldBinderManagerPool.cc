@@ -31,7 +31,8 @@ QNFMAlarmLogFieldBinderManager* QNFMAlarmLogFieldBinderManagerPool::aquireFieldB
 
 void QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(
     QNFMAlarmLogFieldBinderManager* manager) {
-    if (!manager) return;
+    if (!manager)
+        return;
     ACE_Guard<ACE_Thread_Mutex> guard(_lock);
     if (manager->getBinderCount() == 0) {
         // Nothing to reuse: pooling it would only grow the pool at each release.
@@ -68,12 +69,12 @@ void QNFMAlarmLogFieldBinderManagerPool::echoBuffer() {
     }
 }
 
-std::list<long> QNFMAlarmLogFieldBinderManagerPool::getIdleBufferSizes(
-    const std::string& logName) {
+std::list<long> QNFMAlarmLogFieldBinderManagerPool::getIdleBufferSizes(const std::string& logName) {
     ACE_Guard<ACE_Thread_Mutex> guard(_lock);
     std::list<long> sizes;
     auto it = _pool.find(logName);
-    if (it == _pool.end()) return sizes;
+    if (it == _pool.end())
+        return sizes;
     for (const QNFMAlarmLogFieldBinderManager* m : it->second) sizes.push_back(m->getBufferSize());
     return sizes;
 }

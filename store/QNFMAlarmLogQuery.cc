@@ -35,8 +35,10 @@ struct SortItemLess {
     long count;
     bool operator()(const CsnSortItem& a, const CsnSortItem& b) const {
         for (long i = 0; i < count; ++i) {
-            if ((*less)[i](a.keys[i], b.keys[i])) return true;
-            if ((*less)[i](b.keys[i], a.keys[i])) return false;
+            if ((*less)[i](a.keys[i], b.keys[i]))
+                return true;
+            if ((*less)[i](b.keys[i], a.keys[i]))
+                return false;
         }
         return false;
     }
@@ -76,17 +78,23 @@ std::vector<SelectColumn> stateColumns(long item, const std::string& table) {
     using namespace Tolvfmdb;
     switch (item) {
         case Tolvfm::SORT_ITEM_CLEAR_STATE:
-            if (table == TBL_MASK_ALM) return {IS_CLEARED};
-            if (table == TBL_CUR_ALM || table == TBL_HIS_ALM) return {IS_CLEARED, CLEAR_OPERATOR};
+            if (table == TBL_MASK_ALM)
+                return {IS_CLEARED};
+            if (table == TBL_CUR_ALM || table == TBL_HIS_ALM)
+                return {IS_CLEARED, CLEAR_OPERATOR};
             FMDB_TRACE(2, "createSelectField:: table name=%s not supported!", table.c_str());
             return {};
         case Tolvfm::SORT_ITEM_ACK_STATE:
-            if (table == TBL_HIS_ALM || table == TBL_MASK_ALM) return {};
+            if (table == TBL_HIS_ALM || table == TBL_MASK_ALM)
+                return {};
             return {IS_CONFIRMED, OPERATOR};
         default:  // SORT_ITEM_STATE
-            if (table == TBL_EVENT_LOG) return {IS_CONFIRMED};
-            if (table == TBL_MASK_ALM) return {IS_CLEARED};
-            if (table == TBL_CUR_ALM) return {IS_CONFIRMED, IS_CLEARED};
+            if (table == TBL_EVENT_LOG)
+                return {IS_CONFIRMED};
+            if (table == TBL_MASK_ALM)
+                return {IS_CLEARED};
+            if (table == TBL_CUR_ALM)
+                return {IS_CONFIRMED, IS_CLEARED};
             return {};
     }
 }
@@ -97,13 +105,28 @@ void addSelectColumn(SABulkReaderHelper* reader, const std::string& table, const
     selectFields.push_back(name);
 }
 
+// Appends a copy of the record of each serial number, in the caller's order;
+// a serial number that was not read goes to onMissing instead.
+template <class OnMissing>
+void appendInOrder(const std::list<long>& csns, const std::map<long, Tolvfm::AlmRecord_t>& found,
+                   std::list<Tolvfm::AlmRecord_t>& records, OnMissing onMissing) {
+    for (long csn : csns) {
+        auto it = found.find(csn);
+        if (it != found.end()) {
+            records.push_back(it->second);
+        } else {
+            onMissing(csn);
+        }
+    }
+}
+
 }  // namespace
 
 QNFMAlarmLogQuery::QNFMAlarmLogQuery(const std::string& logName) : _logName(logName) {}
 
 long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
-                                   const Tolvfm::TargetConditionCode& condition,
-                                   long maxQueryCount, const std::list<std::string>& lstTableNames,
+                                   const Tolvfm::TargetConditionCode& condition, long maxQueryCount,
+                                   const std::list<std::string>& lstTableNames,
                                    std::deque<long>& index, Tolvfm::CFMCounter* counter) {
     Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::queryIndex ", 1);
     if (lstTableNames.empty()) {
@@ -127,7 +150,8 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
     bool stop = false;
 
     for (const std::string& table : lstTableNames) {
-        if (stop) break;
+        if (stop)
+            break;
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex", FMDB_DB_FAIL);
         const std::string cond = condition.getSqlCond(table, condition.getLogType());
         std::map<long, Tolvfm::AlmRecord_t> records;
@@ -135,14 +159,15 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
         const long readBefore = readCount;
         long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap, records,
                                 ids, readCount, stop);
-        if (r != FMDB_SUCCESS) return r;
+        if (r != FMDB_SUCCESS)
+            return r;
 
         Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
         for (auto& entry : records) {
             ConvertAlmFdnInt2Str(fdnMap, entry.second);
             if (sortCount > 0) {
-                entries.push_back(CsnSortItem{sortHelper.getSortKey(entry.second),
-                                              entry.second.getLogId()});
+                entries.push_back(
+                    CsnSortItem{sortHelper.getSortKey(entry.second), entry.second.getLogId()});
             } else {
                 index.push_back(entry.second.getLogId());
             }
@@ -162,7 +187,8 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
         index.clear();
         for (const CsnSortItem& e : entries) index.push_back(e.csn);
     }
-    FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex, Csn.size:%ld,sortFieldCount:%ld,maxQueryCount:%ld",
+    FMDB_TRACE(5,
+               "QNFMAlarmLogQuery::queryIndex, Csn.size:%ld,sortFieldCount:%ld,maxQueryCount:%ld",
                static_cast<long>(index.size()), sortCount, maxQueryCount);
     timer.setHandleNum(static_cast<long>(index.size()));
     return FMDB_SUCCESS;
@@ -171,7 +197,8 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
 long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                                        const Tolvfm::TargetConditionCode& condition,
                                        const std::string& cond, const std::string& table,
-                                       long maxQueryCount, const std::map<long, std::string>& fdnMap,
+                                       long maxQueryCount,
+                                       const std::map<long, std::string>& fdnMap,
                                        std::map<long, Tolvfm::AlmRecord_t>& records,
                                        std::set<long>& ids, long& readCount, bool& stop) {
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
@@ -179,20 +206,23 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     bulk.addTable(table);
     long user = 0;
     condition.getUser(user);
-    if (user != 0 && !condition.isSupeUser()) bulk.addTable(Tolvfm::CFMClientMgr::getTableName(user));
+    if (user != 0 && !condition.isSupeUser())
+        bulk.addTable(Tolvfm::CFMClientMgr::getTableName(user));
 
     std::list<std::string> selectFields;
     bool hasCsn = false;
     if (createSelectField(sortItems, table, &bulk, selectFields, hasCsn) != FMDB_SUCCESS) {
         return FMDB_QUERY_FAIL;
     }
-    if (!hasCsn) addSelectColumn(&bulk, table, "Csn", "CSN", selectFields);
+    if (!hasCsn)
+        addSelectColumn(&bulk, table, "Csn", "CSN", selectFields);
     bulk.AddCondition(SAString(cond));
     bulk.setConnection(conn.ptr());
     QNFMAlarmLogTableReader reader(_logName, &bulk, selectFields);
     // A sort column that the log has no binder for: its values would land in
     // the wrong members, so the select list counts as not built.
-    if (!reader.isReaderValid()) return FMDB_QUERY_FAIL;
+    if (!reader.isReaderValid())
+        return FMDB_QUERY_FAIL;
     FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex(%s) , sql:%s", table.c_str(),
                bulk.getSqlStatememt().c_str());
 
@@ -209,7 +239,8 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     }
     // A failed fetch must not pass for the end of the table: the index
     // would silently miss rows.
-    if (!reader.isReaderValid()) return FMDB_DB_ERROR;
+    if (!reader.isReaderValid())
+        return FMDB_DB_ERROR;
     return FMDB_SUCCESS;
 }
 
@@ -226,7 +257,8 @@ long QNFMAlarmLogQuery::createSelectField(const std::list<Tolvfm::FieldSortItem_
             const int dbType = valueType == Tolvfm::EXTEND_SORT_STR
                                    ? QNFMAlarmFieldProp::DB_TYPE_STRING_EXT
                                    : QNFMAlarmFieldProp::DB_TYPE_INT_EXT;
-            QNFMAlarmFieldProp* prop = QNFMAlarmFieldPropManager::instance()->getProp(dbType, group, idx);
+            QNFMAlarmFieldProp* prop =
+                QNFMAlarmFieldPropManager::instance()->getProp(dbType, group, idx);
             if (!prop) {
                 FMDB_TRACE(5, "createSelectField, QNFMAlarmFieldProp = NULL, continue to sort");
                 continue;
@@ -248,11 +280,14 @@ long QNFMAlarmLogQuery::createSelectField(const std::list<Tolvfm::FieldSortItem_
             continue;
         }
         for (const SortItemColumns& sc : PLAIN_SORT_COLUMNS) {
-            if (sc.item != item) continue;
+            if (sc.item != item)
+                continue;
             for (const SelectColumn& c : sc.columns) {
-                if (c.column) addSelectColumn(reader, table, c.column, c.name, selectFields);
+                if (c.column)
+                    addSelectColumn(reader, table, c.column, c.name, selectFields);
             }
-            if (item == Tolvfm::SORT_ITEM_CSN) hasCsn = true;
+            if (item == Tolvfm::SORT_ITEM_CSN)
+                hasCsn = true;
         }
     }
     FMDB_TRACE(2, "createSelectField::createSelectField: sql=%s",
@@ -269,7 +304,8 @@ long QNFMAlarmLogQuery::queryByIndexImpl(const std::list<long>& csns,
     std::set<long> ids;
     std::map<long, std::string> fdnMap;
     long result = readByCsns(csns, found, table, readCsns, ids);
-    if (result == FMDB_DB_ERROR || result == FMDB_NO_CONNECTION) return result;
+    if (result == FMDB_DB_ERROR || result == FMDB_NO_CONNECTION)
+        return result;
 
     Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
     for (long csn : readCsns) {
@@ -295,7 +331,8 @@ long QNFMAlarmLogQuery::readByCsns(const std::list<long>& csns,
     while (next != csns.end()) {
         std::string cond = "Csn in ( ";
         for (long n = 0; n < CSNS_PER_STATEMENT && next != csns.end(); ++n, ++next) {
-            if (n) cond += ", ";
+            if (n)
+                cond += ", ";
             cond += std::to_string(*next);
         }
         cond += " )";
@@ -305,15 +342,18 @@ long QNFMAlarmLogQuery::readByCsns(const std::list<long>& csns,
                    cond.c_str());
         bulk.AddCondition(SAString(cond));
         std::unique_ptr<QNFMAlarmLogTableReader> reader(selector.bulkReader(*conn.ptr()));
-        if (!reader) return FMDB_DB_FAIL;
+        if (!reader)
+            return FMDB_DB_FAIL;
         while (reader->getAlarm(record, true) == 0) {
-            if (masked && record.getIsCleared() == 1) record.setClearOperator(MASKED_CLEAR_OPERATOR);
+            if (masked && record.getIsCleared() == 1)
+                record.setClearOperator(MASKED_CLEAR_OPERATOR);
             found.emplace(record.getLogId(), record);
             readCsns.push_back(record.getLogId());
             for (long slot : FDN_ID_SLOTS) ids.insert(record.getIntExtParam(0, slot));
             record.setClearOperator(0);
         }
-        if (!reader->isReaderValid()) return FMDB_DB_ERROR;
+        if (!reader->isReaderValid())
+            return FMDB_DB_ERROR;
     }
     return FMDB_SUCCESS;
 }
@@ -325,16 +365,11 @@ long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
     std::map<long, Tolvfm::AlmRecord_t> found;
     for (const auto& entry : tableCsns) {
         long r = queryByIndexImpl(entry.second, found, entry.first);
-        if (r != FMDB_SUCCESS) return r;
+        if (r != FMDB_SUCCESS)
+            return r;
     }
-    for (long csn : csns) {
-        auto it = found.find(csn);
-        if (it != found.end()) {
-            records.push_back(it->second);
-        } else {
-            failures[FMDB_RECORD_NOT_QUERIED].push_back(csn);
-        }
-    }
+    appendInOrder(csns, found, records,
+                  [&failures](long csn) { failures[FMDB_RECORD_NOT_QUERIED].push_back(csn); });
     return FMDB_SUCCESS;
 }
 
@@ -348,11 +383,14 @@ long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
                 records.insert(found.begin(), found.end());
                 break;
             }
-            if (attempt < QUERY_BY_INDEX_ATTEMPTS) Sleep(attempt * QUERY_BY_INDEX_PAUSE_MS);
+            if (attempt < QUERY_BY_INDEX_ATTEMPTS)
+                Sleep(attempt * QUERY_BY_INDEX_PAUSE_MS);
         }
     }
-    if (records.empty()) return FMDB_DB_FAIL;
-    if (records.size() < csns.size()) return FMDB_PARTLY_DONE;
+    if (records.empty())
+        return FMDB_DB_FAIL;
+    if (records.size() < csns.size())
+        return FMDB_PARTLY_DONE;
     return FMDB_SUCCESS;
 }
 
@@ -361,15 +399,9 @@ long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
                                      std::list<long>& notFound, const std::string& table) {
     std::map<long, Tolvfm::AlmRecord_t> found;
     long r = queryByIndexImpl(csns, found, table);
-    if (r != FMDB_SUCCESS) return r;
-    for (long csn : csns) {
-        auto it = found.find(csn);
-        if (it != found.end()) {
-            records.push_back(it->second);
-        } else {
-            notFound.push_back(csn);
-        }
-    }
+    if (r != FMDB_SUCCESS)
+        return r;
+    appendInOrder(csns, found, records, [&notFound](long csn) { notFound.push_back(csn); });
     return records.size() >= csns.size() ? FMDB_SUCCESS : FMDB_PARTLY_DONE;
 }
 
@@ -378,18 +410,14 @@ long QNFMAlarmLogQuery::getAlmsByCsns(const std::list<long>& csns,
                                       const std::string& table) {
     std::map<long, Tolvfm::AlmRecord_t> found;
     long r = queryByIndexImpl(csns, found, table);
-    if (r != FMDB_SUCCESS) return r;
-    for (long csn : csns) {
-        auto it = found.find(csn);
-        if (it != found.end()) {
-            records.push_back(it->second);
-        } else {
-            Tolvfm::AlmRecord_t missing;
-            initAlmRecordByTableName(missing, _logName);
-            missing.setLogId(csn);
-            records.push_back(missing);
-        }
-    }
+    if (r != FMDB_SUCCESS)
+        return r;
+    appendInOrder(csns, found, records, [this, &records](long csn) {
+        Tolvfm::AlmRecord_t missing;
+        initAlmRecordByTableName(missing, _logName);
+        missing.setLogId(csn);
+        records.push_back(missing);
+    });
     return FMDB_SUCCESS;
 }
 
@@ -398,7 +426,8 @@ int QNFMAlarmLogQuery::ConvertAndFiltAlm2FdnInt(const Tolvfm::AlmRecord_t& recor
                                                 std::set<long>& ids) {
     for (long slot : FDN_ID_SLOTS) {
         long id = record.getIntExtParam(0, slot);
-        if (fdnMap.find(id) == fdnMap.end()) ids.insert(id);
+        if (fdnMap.find(id) == fdnMap.end())
+            ids.insert(id);
     }
     return FMDB_SUCCESS;
 }
@@ -409,14 +438,17 @@ int QNFMAlarmLogQuery::ConvertAlmFdnInt2Str(const std::map<long, std::string>& f
         long slot;
         void (Tolvfm::AlmRecord_t::*set)(const std::string&);
     };
-    static const Target targets[] = {{Tolvfm::ALM_SLOT_FDN_ID, &Tolvfm::AlmRecord_t::setFDN},
-                                     {Tolvfm::ALM_SLOT_NEFDN_ID, &Tolvfm::AlmRecord_t::setNEFDN},
-                                     {Tolvfm::ALM_SLOT_LINKFDN_ID, &Tolvfm::AlmRecord_t::setLinkFDN}};
+    static const Target targets[] = {
+        {Tolvfm::ALM_SLOT_FDN_ID, &Tolvfm::AlmRecord_t::setFDN},
+        {Tolvfm::ALM_SLOT_NEFDN_ID, &Tolvfm::AlmRecord_t::setNEFDN},
+        {Tolvfm::ALM_SLOT_LINKFDN_ID, &Tolvfm::AlmRecord_t::setLinkFDN}};
     for (const Target& t : targets) {
         long id = record.getIntExtParam(0, t.slot);
-        if (id == -1) continue;
+        if (id == -1)
+            continue;
         auto it = fdnMap.find(id);
-        if (it != fdnMap.end()) (record.*t.set)(it->second);
+        if (it != fdnMap.end())
+            (record.*t.set)(it->second);
     }
     return FMDB_SUCCESS;
 }

@@ -35,18 +35,23 @@ QNFMAlarmLogTableReader::QNFMAlarmLogTableReader(const std::string& logName,
     // Buffers that do not line up with the SELECT would put values into the
     // wrong members: such a reader reads nothing and reports itself invalid.
     _bound = _binderManager->setSelectField(fieldNames);
-    if (_bound) _binderManager->bindBulkReader(_bulkReader);
+    if (_bound)
+        _binderManager->bindBulkReader(_bulkReader);
 }
 
-QNFMAlarmLogTableReader::~QNFMAlarmLogTableReader() { _binderManager->cleanSelectField(); }
+QNFMAlarmLogTableReader::~QNFMAlarmLogTableReader() {
+    _binderManager->cleanSelectField();
+}
 
 long QNFMAlarmLogTableReader::getAlarm(Tolvfm::AlmRecord_t& record, bool keepIntFdn) {
-    if (!_bound) return -1;
+    if (!_bound)
+        return -1;
     if (_cursor >= _rows) {
         _binderManager->clearBuffer();
         _cursor = 0;
         _rows = _bulkReader->fetch();
-        if (_rows < 1) return -1;
+        if (_rows < 1)
+            return -1;
     }
     _binderManager->writeAlarmField(_cursor, keepIntFdn, record);
     ++_cursor;
@@ -59,7 +64,8 @@ long QNFMAlarmLogTableReader::getBatchAlarm(std::list<Tolvfm::AlmRecord_t>& reco
     const bool masked = _binderManager->getLogName() == Tolvfmdb::TBL_MASK_ALM;
     for (;;) {
         long r = getAlarm(record, false);
-        if (r != 0) return r;
+        if (r != 0)
+            return r;
         if (masked && record.getIsCleared() == 1) {
             record.setClearOperator(MASKED_CLEAR_OPERATOR);
             record.setClearType(MASKED_CLEAR_TYPE);
@@ -68,8 +74,11 @@ long QNFMAlarmLogTableReader::getBatchAlarm(std::list<Tolvfm::AlmRecord_t>& reco
         // Both marks belong to that record alone, not to the rows after it.
         record.setClearOperator(0);
         record.setClearType(defaultClearType);
-        if (records.size() >= static_cast<size_t>(_rows)) return 0;
+        if (records.size() >= static_cast<size_t>(_rows))
+            return 0;
     }
 }
 
-bool QNFMAlarmLogTableReader::isReaderValid() const { return _bound && _bulkReader->isValid(); }
+bool QNFMAlarmLogTableReader::isReaderValid() const {
+    return _bound && _bulkReader->isValid();
+}

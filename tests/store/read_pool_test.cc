@@ -20,11 +20,11 @@ class ReadPoolTest : public ReadDbTest {};
 // One step of a pool script: acquire a size into a slot, or release a slot;
 // then the idle sizes of the log, front to back.
 struct PoolStep {
-    char op;        // 'a' acquire, 'r' release
-    int slot;       // which held manager
-    long rows;      // acquire: rows asked for
-    long gotSize;   // acquire: buffer size handed out
-    int sameAs;     // acquire: the slot whose manager must come back (-1: any)
+    char op;       // 'a' acquire, 'r' release
+    int slot;      // which held manager
+    long rows;     // acquire: rows asked for
+    long gotSize;  // acquire: buffer size handed out
+    int sameAs;    // acquire: the slot whose manager must come back (-1: any)
     std::list<long> idleAfter;
 };
 
@@ -61,7 +61,9 @@ TEST_F(ReadPoolTest, SequenceOfAcquiresAndReleases) {
             ASSERT_NE(m, nullptr);
             EXPECT_EQ(m->getBufferSize(), s.gotSize);
             EXPECT_EQ(m->getLogName(), log);
-            if (s.sameAs >= 0) EXPECT_EQ(m, held[s.sameAs]);
+            if (s.sameAs >= 0) {
+                EXPECT_EQ(m, held[s.sameAs]);
+            }
             held[s.slot] = m;
         } else {
             Pool::releaseFieldBinderManager(held[s.slot]);
@@ -136,14 +138,16 @@ TEST_F(ReadPoolTest, ManyThreadsNeverShareAManager) {
                 QNFMAlarmLogFieldBinderManager* m = Pool::aquireFieldBinderManager(log, rows);
                 {
                     std::lock_guard<std::mutex> g(heldLock);
-                    if (!held.insert(m).second || m->getBufferSize() < rows) ++faults;
+                    if (!held.insert(m).second || m->getBufferSize() < rows)
+                        ++faults;
                 }
                 {
                     std::lock_guard<std::mutex> g(heldLock);
                     held.erase(m);
                 }
                 Pool::releaseFieldBinderManager(m);
-                if (i % 50 == 0 && t == 0) Pool::echoBuffer();
+                if (i % 50 == 0 && t == 0)
+                    Pool::echoBuffer();
             }
         });
     }

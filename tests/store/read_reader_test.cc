@@ -13,7 +13,7 @@ namespace readtest {
 namespace {
 
 class ReadReaderTest : public ReadDbTest {
-protected:
+  protected:
     void SetUp() override {
         ReadDbTest::SetUp();
         createTable(Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM);
@@ -29,7 +29,8 @@ protected:
     // A reader over every column of the current-alarm table.
     QNFMAlarmLogTableReader* allColumns(SABulkReaderHelper& bulk,
                                         std::unique_ptr<QNFMAlarmLogTableSelector>& sel) {
-        sel.reset(new QNFMAlarmLogTableSelector(&bulk, Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM));
+        sel.reset(
+            new QNFMAlarmLogTableSelector(&bulk, Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM));
         return sel->bulkReader(*conn_.ptr());
     }
 
@@ -58,7 +59,8 @@ TEST_P(ReadReaderRowsTest, GetAlarmHandsOutEveryRowThenEnds) {
 
 TEST_P(ReadReaderRowsTest, GetBatchAlarmHandsOutBlocksOf200) {
     const long rows = GetParam();
-    store(Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM, makeRecords(1, rows, Tolvfmdb::TBL_CUR_ALM));
+    store(Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM,
+          makeRecords(1, rows, Tolvfmdb::TBL_CUR_ALM));
     SABulkReaderHelper bulk;
     std::unique_ptr<QNFMAlarmLogTableSelector> sel;
     std::unique_ptr<QNFMAlarmLogTableReader> reader(allColumns(bulk, sel));
@@ -79,7 +81,7 @@ TEST_P(ReadReaderRowsTest, GetBatchAlarmHandsOutBlocksOf200) {
     EXPECT_TRUE(reader->isReaderValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ReadReaderRowsTest, ::testing::Values(0L, 57L, 200L, 450L));
+INSTANTIATE_TEST_SUITE_P(ReadRows, ReadReaderRowsTest, ::testing::Values(0L, 57L, 200L, 450L));
 
 TEST_F(ReadReaderTest, FailedFetchEndsTheRowsAndMakesTheReaderInvalid) {
     store(Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_CUR_ALM, makeRecords(1, 10, Tolvfmdb::TBL_CUR_ALM));
@@ -169,7 +171,8 @@ TEST_F(ReadReaderTest, MaskedAlarmBatchMarksOnlyClearedRecords) {
 TEST_F(ReadReaderTest, MaskedClearTypeDoesNotReachTheNextRecordWithoutItsColumn) {
     // Only the flags are read, so nothing but the reset restores the marks.
     createTable(Tolvfmdb::TBL_MASK_ALM, Tolvfmdb::TBL_MASK_ALM);
-    store(Tolvfmdb::TBL_MASK_ALM, Tolvfmdb::TBL_MASK_ALM, makeRecords(1, 4, Tolvfmdb::TBL_MASK_ALM));
+    store(Tolvfmdb::TBL_MASK_ALM, Tolvfmdb::TBL_MASK_ALM,
+          makeRecords(1, 4, Tolvfmdb::TBL_MASK_ALM));
     SABulkReaderHelper bulk(conn_.ptr());
     bulk.addField("Csn", "");
     bulk.addField("IsCleared", "");
@@ -190,8 +193,8 @@ TEST_F(ReadReaderTest, TwoTableSelectorTakesListColumnsFromTheListTable) {
     SABulkReaderHelper bulk;
     QNFMAlarmLogTableSelector sel(&bulk, Tolvfmdb::TBL_CUR_ALM, "a", "b");
     const std::string sql = bulk.getSqlStatememt();
-    for (const char* part : {"b.Csn", "b.ListID", "b.OccurCount", "a.Cat", "a.DevCsn", " from a, b",
-                             "a.Csn= b.Csn"}) {
+    for (const char* part :
+         {"b.Csn", "b.ListID", "b.OccurCount", "a.Cat", "a.DevCsn", " from a, b", "a.Csn= b.Csn"}) {
         EXPECT_NE(sql.find(part), std::string::npos) << part << " in " << sql;
     }
     EXPECT_EQ(sql.find("a.Csn,"), std::string::npos) << sql;

@@ -31,7 +31,7 @@
 namespace readtest {
 
 class ReadDbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/alarmdb_read_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -40,9 +40,9 @@ protected:
                                                         dir_ + "/alarms.db");
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
-        for (const std::string* t : {&Tolvfmdb::TBL_CUR_ALM, &Tolvfmdb::TBL_EVENT_LOG,
-                                     &Tolvfmdb::TBL_ALM_LOG, &Tolvfmdb::TBL_MASK_ALM,
-                                     &Tolvfmdb::TBL_HIS_ALM}) {
+        for (const std::string* t :
+             {&Tolvfmdb::TBL_CUR_ALM, &Tolvfmdb::TBL_EVENT_LOG, &Tolvfmdb::TBL_ALM_LOG,
+              &Tolvfmdb::TBL_MASK_ALM, &Tolvfmdb::TBL_HIS_ALM}) {
             registerLog(*t);
         }
     }
@@ -83,24 +83,28 @@ protected:
     // Stores records through the log's binders, one array insert.
     static void store(const std::string& table, const std::string& log,
                       const std::vector<Tolvfm::AlmRecord_t>& records) {
-        if (records.empty()) return;
+        if (records.empty())
+            return;
         QNFMAlarmLogFieldBinderManager* m =
             QNFMAlarmLogFieldBinderManagerPool::aquireFieldBinderManager(
                 log, static_cast<long>(records.size()));
-        for (size_t i = 0; i < records.size(); ++i) m->bindAlarmField(static_cast<long>(i), records[i]);
+        for (size_t i = 0; i < records.size(); ++i)
+            m->bindAlarmField(static_cast<long>(i), records[i]);
         {
             FMAutoTransaction holder(Tolvfmdb::CDBMaintain::instance()->GetDBPool(), 5000);
             SAPooledConnection conn = holder.getConn();
             ASSERT_NE(conn.ptr(), nullptr);
             SABulkInserterHelper ins(conn.ptr(), table);
             m->bindBulkInserter(&ins);
-            EXPECT_EQ(ins.execute(static_cast<long>(records.size())), static_cast<long>(records.size()));
+            EXPECT_EQ(ins.execute(static_cast<long>(records.size())),
+                      static_cast<long>(records.size()));
         }
         QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(m);
     }
 
     // A record whose every stored member follows from its serial number.
-    static Tolvfm::AlmRecord_t makeRecord(long csn, const std::string& log = Tolvfmdb::TBL_CUR_ALM) {
+    static Tolvfm::AlmRecord_t makeRecord(long csn,
+                                          const std::string& log = Tolvfmdb::TBL_CUR_ALM) {
         Tolvfm::AlmRecord_t r(log);
         r.setLogId(csn);
         r.setCategory(static_cast<char>(1 + csn % 3));

@@ -7,7 +7,9 @@ namespace {
 const char* const USER_OBJECT_TABLE = "tbl_user_mos";
 }
 
-std::string CFMClientMgr::getTableName(long /*user*/) { return USER_OBJECT_TABLE; }
+std::string CFMClientMgr::getTableName(long /*user*/) {
+    return USER_OBJECT_TABLE;
+}
 
 std::string CFMClientMgr::getUserObjectCond(long user, const std::string& alarmTable) {
     const std::string objects = getTableName(user);

@@ -35,9 +35,9 @@ CCalculateTime::CCalculateTime(const std::string& name, long handleNum)
 CCalculateTime::~CCalculateTime() {
     Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
     if (tc->checkValid(TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE)) {
-        tc->trace(TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE,
-                  tc->setBody("%s cost %ld ms, handle num: %ld", _name.c_str(), elapsedMs(),
-                              _handleNum));
+        tc->trace(
+            TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE,
+            tc->setBody("%s cost %ld ms, handle num: %ld", _name.c_str(), elapsedMs(), _handleNum));
     }
 }
 
@@ -49,17 +49,25 @@ long CCalculateTime::elapsedMs() const {
 
 CFMLongTrace::CFMLongTrace(const std::string& heading) : _heading(heading) {}
 
-CFMLongTrace::~CFMLongTrace() { close(); }
+CFMLongTrace::~CFMLongTrace() {
+    close();
+}
 
-void CFMLongTrace::append(const std::string& text) { _text += text; }
+void CFMLongTrace::append(const std::string& text) {
+    _text += text;
+}
 
-void CFMLongTrace::append(long value) { _text += std::to_string(value); }
+void CFMLongTrace::append(long value) {
+    _text += std::to_string(value);
+}
 
 void CFMLongTrace::close() {
-    if (_closed) return;
+    if (_closed)
+        return;
     _closed = true;
     Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
-    if (!tc->checkValid(TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE)) return;
+    if (!tc->checkValid(TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE))
+        return;
     size_t pos = 0;
     do {
         std::string piece = _text.substr(pos, LONG_TRACE_PIECE);
@@ -72,7 +80,8 @@ void CFMLongTrace::close() {
 CFMCounter::CFMCounter(const std::string& name) : _name(name) {}
 
 CFMCounter::~CFMCounter() {
-    if (_count == 0) return;
+    if (_count == 0)
+        return;
     CounterTotals& t = counterTotals();
     std::lock_guard<std::mutex> guard(t.lock);
     t.totals[_name] -= _count;

@@ -11,26 +11,32 @@ const long EXTEND_GROUP_STEP = 1000;
 const long RECORDS_PER_BLOCK = 4096;
 
 bool numberLess(const SortFieldValue& a, const SortFieldValue& b) {
-    if (a.m_first != b.m_first) return a.m_first < b.m_first;
+    if (a.m_first != b.m_first)
+        return a.m_first < b.m_first;
     return a.m_second < b.m_second;
 }
-bool numberGreater(const SortFieldValue& a, const SortFieldValue& b) { return numberLess(b, a); }
+bool numberGreater(const SortFieldValue& a, const SortFieldValue& b) {
+    return numberLess(b, a);
+}
 bool textLess(const SortFieldValue& a, const SortFieldValue& b) {
     int c = a.m_text.compare(b.m_text);
-    if (c != 0) return c < 0;
+    if (c != 0)
+        return c < 0;
     return a.m_first < b.m_first;
 }
-bool textGreater(const SortFieldValue& a, const SortFieldValue& b) { return textLess(b, a); }
+bool textGreater(const SortFieldValue& a, const SortFieldValue& b) {
+    return textLess(b, a);
+}
 
 }  // namespace
 
 long makeExtendSortItemID(long valueType, long group, long index) {
-    return SORT_ITEM_EXTEND_BASE + valueType * EXTEND_TYPE_STEP + group * EXTEND_GROUP_STEP +
-           index;
+    return SORT_ITEM_EXTEND_BASE + valueType * EXTEND_TYPE_STEP + group * EXTEND_GROUP_STEP + index;
 }
 
 bool splitExtendSortItemID(long itemId, long& valueType, long& group, long& index) {
-    if (itemId < SORT_ITEM_EXTEND_BASE) return false;
+    if (itemId < SORT_ITEM_EXTEND_BASE)
+        return false;
     long rest = itemId - SORT_ITEM_EXTEND_BASE;
     valueType = rest / EXTEND_TYPE_STEP;
     rest %= EXTEND_TYPE_STEP;
@@ -73,7 +79,8 @@ SortFieldValue* QNFMSortHelper::allocate() {
 }
 
 const SortFieldValue* QNFMSortHelper::getSortKey(const AlmRecord_t& record) {
-    if (_items.empty()) return nullptr;
+    if (_items.empty())
+        return nullptr;
     SortFieldValue* keys = allocate();
     for (size_t i = 0; i < _items.size(); ++i) fillValue(_items[i], record, keys[i]);
     return keys;
@@ -89,7 +96,9 @@ void QNFMSortHelper::fillValue(const Item& item, const AlmRecord_t& r, SortField
         return;
     }
     switch (item.id) {
-        case SORT_ITEM_CSN: v.m_first = r.getLogId(); break;
+        case SORT_ITEM_CSN:
+            v.m_first = r.getLogId();
+            break;
         case SORT_ITEM_NE:
         case SORT_ITEM_NEFDN:
             v.m_text = r.getNEFDN();
@@ -99,8 +108,12 @@ void QNFMSortHelper::fillValue(const Item& item, const AlmRecord_t& r, SortField
             v.m_text = r.getFDN();
             v.m_first = r.getIntFDN();
             break;
-        case SORT_ITEM_LEVEL: v.m_first = r.getAlmLevel(); break;
-        case SORT_ITEM_TYPE: v.m_first = r.getType(); break;
+        case SORT_ITEM_LEVEL:
+            v.m_first = r.getAlmLevel();
+            break;
+        case SORT_ITEM_TYPE:
+            v.m_first = r.getType();
+            break;
         case SORT_ITEM_CLEAR_STATE:
             v.m_first = r.getIsCleared();
             v.m_second = r.getClearOperator();
@@ -113,10 +126,17 @@ void QNFMSortHelper::fillValue(const Item& item, const AlmRecord_t& r, SortField
             v.m_first = r.getIsConfirmed();
             v.m_second = r.getIsCleared();
             break;
-        case SORT_ITEM_NETYPE: v.m_first = r.getNEType(); break;
-        case SORT_ITEM_DEVCSN: v.m_first = r.getDevCsn(); break;
-        case SORT_ITEM_ID: v.m_first = r.getAlarmId(); break;
-        default: break;  // an item this helper does not know orders nothing
+        case SORT_ITEM_NETYPE:
+            v.m_first = r.getNEType();
+            break;
+        case SORT_ITEM_DEVCSN:
+            v.m_first = r.getDevCsn();
+            break;
+        case SORT_ITEM_ID:
+            v.m_first = r.getAlarmId();
+            break;
+        default:
+            break;  // an item this helper does not know orders nothing
     }
 }
 

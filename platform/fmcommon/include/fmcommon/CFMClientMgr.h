@@ -8,7 +8,7 @@
 namespace Tolvfm {
 
 class CFMClientMgr {
-public:
+  public:
     // The table of (UserID, MOid) rows that lists the objects of a user.
     static std::string getTableName(long user);
     // Join condition that keeps the rows of alarmTable whose NE a user may see.

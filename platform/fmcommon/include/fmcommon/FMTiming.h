@@ -10,7 +10,7 @@ namespace Tolvfm {
 
 // Traces at level 3 how long its scope took and how many items it handled.
 class CCalculateTime {
-public:
+  public:
     CCalculateTime(const std::string& name, long handleNum);
     ~CCalculateTime();
     CCalculateTime(const CCalculateTime&) = delete;
@@ -20,7 +20,7 @@ public:
     long getHandleNum() const { return _handleNum; }
     long elapsedMs() const;
 
-private:
+  private:
     std::string _name;
     long _handleNum;
     std::chrono::steady_clock::time_point _start;
@@ -29,7 +29,7 @@ private:
 // Collects text after a heading and traces it at level 3 when closed (or at the
 // end of its scope), in pieces short enough for one trace body each.
 class CFMLongTrace {
-public:
+  public:
     explicit CFMLongTrace(const std::string& heading);
     ~CFMLongTrace();
     CFMLongTrace(const CFMLongTrace&) = delete;
@@ -40,7 +40,7 @@ public:
     void close();
     const std::string& text() const { return _text; }
 
-private:
+  private:
     std::string _heading;
     std::string _text;
     bool _closed = false;
@@ -49,7 +49,7 @@ private:
 // A counter that adds to the process-wide total of its name; what it added
 // leaves the total when it is destroyed (items that are no longer held).
 class CFMCounter {
-public:
+  public:
     explicit CFMCounter(const std::string& name);
     ~CFMCounter();
     CFMCounter(const CFMCounter&) = delete;
@@ -60,7 +60,7 @@ public:
     const std::string& getName() const { return _name; }
     static long getTotalCount(const std::string& name);
 
-private:
+  private:
     std::string _name;
     long _count = 0;
 };

@@ -40,7 +40,8 @@ struct FieldSortItem_t {
     bool m_descending = false;
 
     FieldSortItem_t() = default;
-    FieldSortItem_t(long id, bool descending = false) : m_sortItemId(id), m_descending(descending) {}
+    FieldSortItem_t(long id, bool descending = false)
+        : m_sortItemId(id), m_descending(descending) {}
 };
 
 typedef std::list<FieldSortItem_t> FieldSortItemList;
@@ -63,7 +64,7 @@ typedef bool (*SortFieldLess)(const SortFieldValue& a, const SortFieldValue& b);
 // Builds the sort keys of records for a list of sort items. Every key array it
 // hands out stays valid until the helper is destroyed.
 class QNFMSortHelper {
-public:
+  public:
     explicit QNFMSortHelper(const std::list<FieldSortItem_t>& items);
     ~QNFMSortHelper();
     QNFMSortHelper(const QNFMSortHelper&) = delete;
@@ -75,7 +76,7 @@ public:
     // One less-than function per sort item (descending items compare reversed).
     const std::vector<SortFieldLess>& getSortKeyLessVec() const { return _less; }
 
-private:
+  private:
     enum KeyKind { KEY_NUMBER, KEY_TEXT };
     struct Item {
         long id;

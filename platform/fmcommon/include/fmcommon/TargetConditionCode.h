@@ -13,9 +13,17 @@
 namespace Tolvfm {
 
 class TargetConditionCode {
-public:
-    enum Op { OP_EQ = 0, OP_NE = 1, OP_GT = 2, OP_GE = 3, OP_LT = 4, OP_LE = 5, OP_IN = 6,
-              OP_LIKE = 7 };
+  public:
+    enum Op {
+        OP_EQ = 0,
+        OP_NE = 1,
+        OP_GT = 2,
+        OP_GE = 3,
+        OP_LT = 4,
+        OP_LE = 5,
+        OP_IN = 6,
+        OP_LIKE = 7
+    };
     // Log types: 0 any; otherwise the alarm category that the filter keeps.
     static const long LOG_TYPE_ANY = 0;
 
@@ -44,7 +52,7 @@ public:
     // The same filter on a record (the user's object bound aside).
     bool filterByMem(const AlmRecord_t& record) const;
 
-private:
+  private:
     struct Relation {
         std::string column;
         int op;
