@@ -68,6 +68,12 @@ SADataSourceConfig config() {
     return cfg;
 }
 
+void report(benchmark::State& state, double seconds, int slot) {
+    g_seconds[slot] = seconds / static_cast<double>(state.iterations());
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
 void recreate(SAConnection& conn, const char* table) {
     SACommand drop(&conn, SAString("drop table if exists ") + table);
     drop.Execute();
@@ -102,9 +108,7 @@ void BM_SACommandBatch(benchmark::State& state) {
         cmd.SetExecBatch(false);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    g_seconds[0] = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    report(state, total, 0);
 }
 
 void check(int rc, sqlite3* db) {
@@ -156,9 +160,7 @@ void BM_RawSqlite(benchmark::State& state) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     sqlite3_close_v2(db);
-    g_seconds[1] = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    report(state, total, 1);
 }
 
 BENCHMARK(BM_SACommandBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
