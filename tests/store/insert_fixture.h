@@ -76,7 +76,7 @@ inline Tolvfm::AlmRecordPtrList makeAlarms(long first, long count) {
 }
 
 class InsertTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* TABLE = "tbl_alm_log";
 
     // dbType 2 selects the Oracle forms, 1 the second dialect.
@@ -109,12 +109,14 @@ protected:
         QNFMAlarmExtFieldResource::cleanup();
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         TolvSetting::Setting::instance()->clearCodeValues();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
     }
 
     static void createAlarmTable(const std::string& table) {
         QNFMAlarmFieldPropManagerFactory factory;
-        std::unique_ptr<QNFMAlarmFieldLog> log(factory.getConcreteAlarmFieldLog(table, false, true));
+        std::unique_ptr<QNFMAlarmFieldLog> log(
+            factory.getConcreteAlarmFieldLog(table, false, true));
         ASSERT_TRUE(log);
         ASSERT_EQ(QNFMAlarmFieldDBInterface().createTable(log.get(), false), 0);
     }
