@@ -36,14 +36,6 @@ auto onOwnConnection(F&& fn) -> decltype(fn(static_cast<SAConnection*>(nullptr))
     return fn(conn.ptr());
 }
 
-// SQLite addresses "db..tbl" as "db.tbl".
-std::string engineName(const std::string& table) {
-    size_t pos = table.find("..");
-    if (pos == std::string::npos)
-        return table;
-    return table.substr(0, pos) + "." + table.substr(pos + 2);
-}
-
 // Splits "db..tbl" into its schema ("" when none) and table.
 void splitName(const std::string& table, std::string& schema, std::string& name) {
     size_t pos = table.find("..");
@@ -134,7 +126,7 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
     if (!schema.empty() && !isIdentifier(schema))
         return false;
     std::string sql =
-        "select count(*) from " + (schema.empty() ? "" : schema + ".") +
+        "select count(*) from " + (schema.empty() ? "" : schema + "..") +
         "sqlite_master where type in ('table', 'view') and lower(name) = lower(:name)";
     try {
         return onOwnConnection([&](SAConnection* conn) {
@@ -152,10 +144,18 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
 bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
     std::string schema, name;
     splitName(table, schema, name);
+    if (!schema.empty() && !isIdentifier(schema))
+        return false;
     std::string sql = std::string("select count(*) from pragma_table_info(:tbl") +
                       (schema.empty() ? "" : ", :sch") + ") where lower(name) = lower(:col)";
     try {
         return onOwnConnection([&](SAConnection* conn) {
+            if (!schema.empty()) {
+                // Naming the schema the engine's way attaches it to this connection.
+                SACommand attach(conn);
+                attach.setCommandText("select count(*) from " + schema + "..sqlite_master");
+                attach.Execute();
+            }
             SACommand cmd(conn, sql);
             cmd.Param("tbl").setAsString() = name;
             if (!schema.empty())
@@ -284,7 +284,7 @@ void CFMDBTools::AddTextColumn(SATableSchema& schema, const std::string& column,
 }
 
 std::string CFMDBTools::getCreateTableSql(const SATableSchema& schema) {
-    std::string sql = "create table " + engineName(schema.TableName()) + " (";
+    std::string sql = "create table " + schema.TableName() + " (";
     bool first = true;
     for (const SAColumnDef& col : schema.Columns()) {
         if (!first)
@@ -317,7 +317,7 @@ std::string CFMDBTools::getCreateIndexSql(const std::string& table, const std::s
     std::string schema, name;
     splitName(table, schema, name);
     std::string sql = std::string("create ") + (bUnique ? "unique " : "") + "index " +
-                      (schema.empty() ? "" : schema + ".") + index + " on " + name + " (";
+                      (schema.empty() ? "" : schema + "..") + index + " on " + name + " (";
     bool first = true;
     for (const std::string& c : columns) {
         if (!first)
@@ -334,11 +334,11 @@ long CFMDBTools::CreateIndex(const std::string& table, const std::string& index,
 }
 
 long CFMDBTools::DropTable(const std::string& table) {
-    return ExecuteSQL("drop table if exists " + engineName(table), 5, false);
+    return ExecuteSQL("drop table if exists " + table, 5, false);
 }
 
 long CFMDBTools::truncateTable(const std::string& table) {
-    return ExecuteSQL("delete from " + engineName(table), 5, false);
+    return ExecuteSQL("delete from " + table, 5, false);
 }
 
 long CFMDBTools::createTable(const std::string& table, const std::string& index) {
