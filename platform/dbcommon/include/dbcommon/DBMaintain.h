@@ -42,6 +42,7 @@ class CDBMaintain {
     CDBMaintain() = default;
     std::mutex mutex_;
     std::shared_ptr<SAConnectionPool> pool_;
+    std::unique_ptr<SADataSource> source_;
     std::atomic<SAConnectionPool*> poolPtr_{nullptr};
 };
 

@@ -11,6 +11,10 @@
 
 namespace Tolvfmdb {
 
+// Results of the database common library (the library's 33000 and 33002).
+const long DBCOMMON_SUCCESS = 33000;
+const long DBCOMMON_FAIL = 33002;
+
 class CFMDBTools {
   public:
     // Escape kinds of getFiltSql.

@@ -22,8 +22,9 @@ class CFMThreadLimitSingle {
     // Calls in progress at a call site (for tests).
     static long activeCount(const char* file, int line);
 
+    struct Site;  // internal
+
   private:
-    struct Site;
     Site* site_;
 };
 
@@ -61,8 +62,9 @@ class QNFMTableOperationGuard {
     // Whether some thread holds the guard of this table now (tests).
     static bool isHeld(const std::string& table);
 
+    struct Entry;  // internal
+
   private:
-    struct Entry;
     Entry* entry_;
 };
 

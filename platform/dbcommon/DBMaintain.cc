@@ -1,0 +1,120 @@
+// The connection pool opened from the settings, and the connection holder.
+#include "dbcommon/DBMaintain.h"
+
+#include "HookState.h"
+#include "dbcommon/FMDBTools.h"
+#include "dbcommon/ServiceFlag.h"
+#include "setting/Setting.h"
+#include "trace/TraceClient.h"
+#include "utils/OSUtils.h"
+
+namespace Tolvfmdb {
+
+namespace {
+const int kModule = 16;
+}
+
+CDBMaintain* CDBMaintain::instance() {
+    // Never destroyed: connections may still be handed back during exit.
+    static CDBMaintain* maintain = new CDBMaintain();
+    return maintain;
+}
+
+SAConnectionPool* CDBMaintain::GetDBPool() {
+    return poolPtr_.load(std::memory_order_acquire);
+}
+
+long CDBMaintain::Init(int attempts) {
+    testhooks::HookState& hooks = testhooks::state();
+    hooks.initCalls.fetch_add(1);
+    hooks.lastInitArg.store(attempts);
+    long injected = hooks.initResult.load();
+    if (injected != 0)
+        return injected;
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pool_)
+        return DBCOMMON_SUCCESS;
+
+    TolvSetting::Setting* s = TolvSetting::Setting::instance();
+    SADataSourceConfig cfg;
+    cfg.engine = s->getString(TolvSetting::keys::DB_ENGINE, "sqlite");
+    cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
+    cfg.dbName = s->getString(TolvSetting::keys::DB_NAME, "alarmdb");
+    cfg.busyTimeoutMs = s->getLong(TolvSetting::keys::DB_BUSY_TIMEOUT, 5000);
+    long size = s->getLong(TolvSetting::keys::DB_POOL_SIZE, 8);
+    if (size < 1)
+        size = 1;
+
+    Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto source = std::make_unique<SADataSource>(cfg);
+            auto pool = std::make_shared<SAConnectionPool>(*source, static_cast<int>(size));
+            source_ = std::move(source);
+            pool_ = std::move(pool);
+            poolPtr_.store(pool_.get(), std::memory_order_release);
+            return DBCOMMON_SUCCESS;
+        } catch (SAException& e) {
+            if (tc->checkValid(5, kModule)) {
+                tc->trace(5, kModule,
+                          tc->setBody("CDBMaintain::Init, open %s fail (attempt %d): %s",
+                                      cfg.database.c_str(), attempt, e.ErrText().c_str()));
+            }
+        }
+        if (attempt >= attempts)
+            break;
+        Sleep(1000);
+    }
+    return DBCOMMON_FAIL;
+}
+
+long CDBMaintain::getConnPoolTimeOut() {
+    return TolvSetting::Setting::instance()->getLong(TolvSetting::keys::DB_POOL_TIMEOUT, 10000);
+}
+
+int CDBMaintain::getDBType() {
+    return static_cast<int>(
+        TolvSetting::Setting::instance()->getLong(TolvSetting::keys::DB_TYPE, 1));
+}
+
+SADataSource* CDBMaintain::GetDatabaseRef() {
+    // source_ is published together with the pool.
+    return GetDBPool() ? source_.get() : nullptr;
+}
+
+void CDBMaintain::SetClobField(SAField&) {
+    // SQLite hands large text back whole, like any text column.
+}
+
+void CDBMaintain::GetClobField(SAField& field, SAString& text) {
+    text = field.asString();
+}
+
+void CDBMaintain::GetClobField(SAField& field, std::string& text) {
+    text = field.asString();
+}
+
+void CDBMaintain::Shutdown() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    poolPtr_.store(nullptr, std::memory_order_release);
+    pool_.reset();
+    source_.reset();
+}
+
+}  // namespace Tolvfmdb
+
+FMAutoTransaction::FMAutoTransaction(SAConnectionPool* pool, long timeoutMs)
+    : pool_(pool), timeoutMs_(timeoutMs) {}
+
+FMAutoTransaction::~FMAutoTransaction() = default;
+
+SAPooledConnection FMAutoTransaction::getConn() {
+    int code = 0;
+    std::string text;
+    if (Tolvfmdb::testhooks::takeGetConnFailure(code, text))
+        throw SAException(code, text);
+    if (pool_ == nullptr)
+        return SAPooledConnection();
+    return pool_->getConn(std::chrono::milliseconds(timeoutMs_ < 0 ? 0 : timeoutMs_));
+}

@@ -1,0 +1,367 @@
+// Database tools over connections of their own: checks, one-shot statements,
+// counts, filter texts and the SQLite schema builder.
+#include "dbcommon/FMDBTools.h"
+
+#include <cctype>
+
+#include "dbcommon/DBMaintain.h"
+#include "trace/TraceClient.h"
+#include "utils/CommonUtils.h"
+
+namespace Tolvfmdb {
+
+namespace {
+
+const int kModule = 16;
+
+template <class... Args>
+void traceAt(int level, const char* fmt, Args... args) {
+    Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+    if (tc->checkValid(level, kModule))
+        tc->trace(level, kModule, tc->setBody(fmt, args...));
+}
+
+// Runs fn on a pooled connection of its own (opening the pool when needed).
+template <class F>
+auto onOwnConnection(F&& fn) -> decltype(fn(static_cast<SAConnection*>(nullptr))) {
+    CDBMaintain* maintain = CDBMaintain::instance();
+    if (maintain->GetDBPool() == nullptr && maintain->Init(5) != DBCOMMON_SUCCESS) {
+        throw SAException(SA_ERR_LIBRARY, "the database pool cannot be opened");
+    }
+    FMAutoTransaction holder(maintain->GetDBPool(), maintain->getConnPoolTimeOut());
+    SAPooledConnection conn = holder.getConn();
+    if (conn.ptr() == nullptr || !conn.ptr()->isConnected()) {
+        throw SAException(SA_ERR_LIBRARY, "no database connection");
+    }
+    return fn(conn.ptr());
+}
+
+// Splits "db..tbl" into its schema ("" when none) and table.
+void splitName(const std::string& table, std::string& schema, std::string& name) {
+    size_t pos = table.find("..");
+    if (pos == std::string::npos) {
+        schema.clear();
+        name = table;
+    } else {
+        schema = table.substr(0, pos);
+        name = table.substr(pos + 2);
+    }
+}
+
+bool isIdentifier(const std::string& s) {
+    if (s.empty())
+        return false;
+    for (unsigned char c : s) {
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    }
+    return true;
+}
+
+// Column kinds to SQLite types; sized kinds carry their length.
+struct KindType {
+    SAColumnKind kind;
+    const char* type;
+    bool sized;
+};
+const KindType kKindTypes[] = {
+    {SA_colLong, "INTEGER", false},  {SA_colShort, "SMALLINT", false},
+    {SA_colString, "VARCHAR", true}, {SA_colVarchar, "VARCHAR", true},
+    {SA_colCLob, "TEXT", false},     {SA_colDecimal, "DECIMAL", true},
+    {SA_colText, "TEXT", false},
+};
+
+std::string columnType(const SAColumnDef& col) {
+    for (const KindType& k : kKindTypes) {
+        if (k.kind != col.kind)
+            continue;
+        std::string t = k.type;
+        if (k.sized && col.length > 0)
+            t += "(" + std::to_string(col.length) + ")";
+        return t;
+    }
+    return "TEXT";
+}
+
+void addColumn(SATableSchema& schema, const std::string& column, SAColumnKind kind, long length,
+               bool nullAllowed) {
+    schema.AddColumn(SAColumnDef{column, kind, length, nullAllowed});
+}
+
+template <class List>
+long fieldValues(const std::string& query, const std::string& column, List& values) {
+    try {
+        onOwnConnection([&](SAConnection* conn) {
+            SACommand cmd(conn, query);
+            cmd.setOption("PreFetchRows", 200L);
+            cmd.Execute();
+            while (cmd.isResultSet() && cmd.FetchNext())
+                values.push_back(cmd.Field(column).asLong());
+            return 0;
+        });
+        return DBCOMMON_SUCCESS;
+    } catch (SAException& e) {
+        CFMDBTools::showDBErrMsg(e, "CFMDBTools::getFieldValueList");
+        return DBCOMMON_FAIL;
+    }
+}
+
+}  // namespace
+
+std::string CFMDBTools::getDBErrMsg(const SAException& e, const std::string& label) {
+    return label + ": database error " + std::to_string(e.ErrNativeCode()) + ": " +
+           std::string(e.ErrText());
+}
+
+void CFMDBTools::showDBErrMsg(const SAException& e, const std::string& label) {
+    Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+    if (tc->checkValid(5, kModule)) {
+        tc->trace(5, kModule, tc->setBody("%s", getDBErrMsg(e, label).c_str()));
+    }
+}
+
+bool CFMDBTools::IsTableExist(const std::string& table) {
+    std::string schema, name;
+    splitName(table, schema, name);
+    if (!schema.empty() && !isIdentifier(schema))
+        return false;
+    std::string sql =
+        "select count(*) from " + (schema.empty() ? "" : schema + "..") +
+        "sqlite_master where type in ('table', 'view') and lower(name) = lower(:name)";
+    try {
+        return onOwnConnection([&](SAConnection* conn) {
+            SACommand cmd(conn, sql);
+            cmd.Param("name").setAsString() = name;
+            cmd.Execute();
+            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
+        });
+    } catch (SAException& e) {
+        showDBErrMsg(e, "CFMDBTools::IsTableExist");
+        return false;
+    }
+}
+
+bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
+    std::string schema, name;
+    splitName(table, schema, name);
+    if (!schema.empty() && !isIdentifier(schema))
+        return false;
+    std::string sql = std::string("select count(*) from pragma_table_info(:tbl") +
+                      (schema.empty() ? "" : ", :sch") + ") where lower(name) = lower(:col)";
+    try {
+        return onOwnConnection([&](SAConnection* conn) {
+            if (!schema.empty()) {
+                // Naming the schema the engine's way attaches it to this connection.
+                SACommand attach(conn);
+                attach.setCommandText("select count(*) from " + schema + "..sqlite_master");
+                attach.Execute();
+            }
+            SACommand cmd(conn, sql);
+            cmd.Param("tbl").setAsString() = name;
+            if (!schema.empty())
+                cmd.Param("sch").setAsString() = schema;
+            cmd.Param("col").setAsString() = column;
+            cmd.Execute();
+            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
+        });
+    } catch (SAException& e) {
+        showDBErrMsg(e, "CFMDBTools::isColumnExist");
+        return false;
+    }
+}
+
+long CFMDBTools::ExecuteSQL(const std::string& sql, int traceLevel, bool bThrow) {
+    try {
+        onOwnConnection([&](SAConnection* conn) {
+            SACommand cmd(conn, sql);
+            cmd.Execute();
+            return 0;
+        });
+        return DBCOMMON_SUCCESS;
+    } catch (SAException& e) {
+        traceAt(traceLevel, "CFMDBTools::ExecuteSQL fail! sql: %s, error %d: %s", sql.c_str(),
+                e.ErrNativeCode(), e.ErrText().c_str());
+        if (bThrow)
+            throw;
+        return DBCOMMON_FAIL;
+    }
+}
+
+long CFMDBTools::ExecuteSqlWithOneTable(const std::string& table, const std::string& sql,
+                                        int traceLevel) {
+    try {
+        onOwnConnection([&](SAConnection* conn) {
+            SACommand cmd(conn, sql);
+            cmd.Execute();
+            return 0;
+        });
+        return DBCOMMON_SUCCESS;
+    } catch (SAException& e) {
+        traceAt(traceLevel,
+                "CFMDBTools::ExecuteSqlWithOneTable fail! table: %s, sql: %s, error %d: %s",
+                table.c_str(), sql.c_str(), e.ErrNativeCode(), e.ErrText().c_str());
+        return DBCOMMON_FAIL;
+    }
+}
+
+long CFMDBTools::getRecordCountOfTable(const std::string& table, long& count,
+                                       const std::string& condition) {
+    std::string sql = "select count(*) from " + table;
+    if (!condition.empty())
+        sql += " where " + condition;
+    try {
+        count = onOwnConnection([&](SAConnection* conn) {
+            SACommand cmd(conn, sql);
+            cmd.Execute();
+            return cmd.FetchNext() ? cmd.Field(1).asLong() : 0L;
+        });
+        return DBCOMMON_SUCCESS;
+    } catch (SAException& e) {
+        showDBErrMsg(e, "CFMDBTools::getRecordCountOfTable");
+        return DBCOMMON_FAIL;
+    }
+}
+
+long CFMDBTools::getFieldValueList(const std::string& query, const std::string& column,
+                                   std::list<long>& values) {
+    return fieldValues(query, column, values);
+}
+
+long CFMDBTools::getFieldValueList(const std::string& query, const std::string& column,
+                                   std::vector<long>& values) {
+    return fieldValues(query, column, values);
+}
+
+std::string CFMDBTools::getFiltSql(const std::string& text, int escapeKind) {
+    if (escapeKind == FILT_LIKE) {
+        return TolvCommonUtils::escapeQuotes(TolvCommonUtils::escapeLikePattern(text));
+    }
+    return TolvCommonUtils::escapeQuotes(text);
+}
+
+std::string CFMDBTools::getFDNFiltSql(const std::string& fdn, int matchKind,
+                                      const std::string& column, bool withChildren) {
+    (void)matchKind;  // only text comparison exists
+    std::string exact = " " + column + " = '" + getFiltSql(fdn, FILT_LITERAL) + "' ";
+    if (!withChildren)
+        return exact;
+    return " (" + exact + "or " + column + " like '" + getFiltSql(fdn + ",", FILT_LIKE) + "%'" +
+           TolvCommonUtils::getEscapeString() + ") ";
+}
+
+void CFMDBTools::AddLongColumn(SATableSchema& schema, const std::string& column, bool nullAllowed) {
+    addColumn(schema, column, SA_colLong, 0, nullAllowed);
+}
+
+void CFMDBTools::AddShortColumn(SATableSchema& schema, const std::string& column,
+                                bool nullAllowed) {
+    addColumn(schema, column, SA_colShort, 0, nullAllowed);
+}
+
+void CFMDBTools::AddStringColumn(SATableSchema& schema, const std::string& column, long length,
+                                 bool nullAllowed) {
+    addColumn(schema, column, SA_colString, length, nullAllowed);
+}
+
+void CFMDBTools::AddVarcharColumn(SATableSchema& schema, const std::string& column, long length,
+                                  bool nullAllowed) {
+    addColumn(schema, column, SA_colVarchar, length, nullAllowed);
+}
+
+void CFMDBTools::AddClobColumn(SATableSchema& schema, const std::string& column, long length,
+                               bool nullAllowed) {
+    addColumn(schema, column, SA_colCLob, length, nullAllowed);
+}
+
+void CFMDBTools::AddDecimalColumn(SATableSchema& schema, const std::string& column, long length,
+                                  bool nullAllowed) {
+    addColumn(schema, column, SA_colDecimal, length, nullAllowed);
+}
+
+void CFMDBTools::AddTextColumn(SATableSchema& schema, const std::string& column, long length,
+                               bool nullAllowed) {
+    addColumn(schema, column, SA_colText, length, nullAllowed);
+}
+
+std::string CFMDBTools::getCreateTableSql(const SATableSchema& schema) {
+    std::string sql = "create table " + schema.TableName() + " (";
+    bool first = true;
+    for (const SAColumnDef& col : schema.Columns()) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += col.name + " " + columnType(col);
+        if (!col.nullAllowed)
+            sql += " NOT NULL";
+    }
+    if (!schema.Keys().empty()) {
+        sql += ", primary key (";
+        for (size_t i = 0; i < schema.Keys().size(); ++i) {
+            if (i > 0)
+                sql += ", ";
+            sql += schema.Keys()[i];
+        }
+        sql += ")";
+    }
+    return sql + ")";
+}
+
+long CFMDBTools::CreateTable(const SATableSchema& schema) {
+    return ExecuteSQL(getCreateTableSql(schema), 5, false);
+}
+
+std::string CFMDBTools::getCreateIndexSql(const std::string& table, const std::string& index,
+                                          const std::list<std::string>& columns, bool bClustered,
+                                          bool bUnique) {
+    (void)bClustered;  // SQLite has no clustered secondary indexes
+    std::string schema, name;
+    splitName(table, schema, name);
+    std::string sql = std::string("create ") + (bUnique ? "unique " : "") + "index " +
+                      (schema.empty() ? "" : schema + "..") + index + " on " + name + " (";
+    bool first = true;
+    for (const std::string& c : columns) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += c;
+    }
+    return sql + ")";
+}
+
+long CFMDBTools::CreateIndex(const std::string& table, const std::string& index,
+                             const std::list<std::string>& columns, bool bClustered, bool bUnique) {
+    return ExecuteSQL(getCreateIndexSql(table, index, columns, bClustered, bUnique), 5, false);
+}
+
+long CFMDBTools::DropTable(const std::string& table) {
+    return ExecuteSQL("drop table if exists " + table, 5, false);
+}
+
+long CFMDBTools::truncateTable(const std::string& table) {
+    return ExecuteSQL("delete from " + table, 5, false);
+}
+
+long CFMDBTools::createTable(const std::string& table, const std::string& index) {
+    if (IsTableExist(table))
+        return DBCOMMON_SUCCESS;
+    SATableSchema schema;
+    schema.SetTableName(table);
+    AddLongColumn(schema, "Csn", false);
+    long r = CreateTable(schema);
+    if (r != DBCOMMON_SUCCESS)
+        return r;
+    return CreateIndex(table, index, {"Csn"}, true, false);
+}
+
+long CFMDBTools::createDevCsnTable(const std::string& table) {
+    if (IsTableExist(table))
+        return DBCOMMON_SUCCESS;
+    SATableSchema schema;
+    schema.SetTableName(table);
+    AddLongColumn(schema, "NEFDNId", false);
+    AddLongColumn(schema, "MaxDevCsn", false);
+    schema.AppendOneKey("NEFDNId");
+    return CreateTable(schema);
+}
+
+}  // namespace Tolvfmdb

@@ -1,0 +1,59 @@
+// State of the failure-injection hooks.
+#include "dbcommon/TestHooks.h"
+
+#include "HookState.h"
+#include "dbcommon/ServiceFlag.h"
+
+namespace Tolvfmdb {
+namespace testhooks {
+
+HookState& state() {
+    static HookState s;
+    return s;
+}
+
+void setInitResult(long code) {
+    state().initResult.store(code);
+}
+
+void failGetConn(int times, int code, const std::string& text) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().getConnFailures = times;
+    state().getConnCode = code;
+    state().getConnText = text;
+}
+
+void setServiceStopping(bool stopping) {
+    Tolvfm::CFMServiceFlag::instance()->setServiceStatus(
+        stopping ? Tolvfm::CFMServiceFlag::SERVICE_STOPPING
+                 : Tolvfm::CFMServiceFlag::SERVICE_RUNNING);
+}
+
+long initCalls() {
+    return state().initCalls.load();
+}
+int lastInitArgument() {
+    return state().lastInitArg.load();
+}
+
+void reset() {
+    setInitResult(0);
+    failGetConn(0, 0, "");
+    setServiceStopping(false);
+    state().initCalls.store(0);
+    state().lastInitArg.store(0);
+}
+
+bool takeGetConnFailure(int& code, std::string& text) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().getConnFailures == 0)
+        return false;
+    if (state().getConnFailures > 0)
+        --state().getConnFailures;
+    code = state().getConnCode;
+    text = state().getConnText;
+    return true;
+}
+
+}  // namespace testhooks
+}  // namespace Tolvfmdb

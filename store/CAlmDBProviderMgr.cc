@@ -1,0 +1,136 @@
+// The registry of value providers and insert texts per alarm table.
+#include "CAlmDBProviderMgr.h"
+
+#include <ace/Guard_T.h>
+
+#include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogFieldManager.h"
+#include "common/FMDBFrame.h"
+#include "fieldprop/QNFMAlarmFieldProp.h"
+#include "fmcommon/FMStringUtils.h"
+#include "store/AlmDBValueProvider.h"
+
+std::atomic<CAlmDBProviderMgr*> CAlmDBProviderMgr::m_instance{nullptr};
+ACE_Thread_Mutex CAlmDBProviderMgr::m_mtxInstance;
+
+CAlmDBProviderMgr* CAlmDBProviderMgr::instance() {
+    CAlmDBProviderMgr* mgr = m_instance.load(std::memory_order_acquire);
+    if (mgr == nullptr) {
+        ACE_Guard<ACE_Thread_Mutex> guard(m_mtxInstance);
+        mgr = m_instance.load(std::memory_order_relaxed);
+        if (mgr == nullptr) {
+            mgr = new CAlmDBProviderMgr();
+            m_instance.store(mgr, std::memory_order_release);
+        }
+    }
+    return mgr;
+}
+
+void CAlmDBProviderMgr::Destroy() {
+    ACE_Guard<ACE_Thread_Mutex> guard(m_mtxInstance);
+    CAlmDBProviderMgr* mgr = m_instance.load(std::memory_order_relaxed);
+    if (mgr != nullptr) {
+        mgr->CleanUp();
+        m_instance.store(nullptr, std::memory_order_release);
+        delete mgr;
+    }
+}
+
+void CAlmDBProviderMgr::CleanUp() {
+    for (auto& entry : m_providers) {
+        for (CAlmDBValueProvider* provider : entry.second) delete provider;
+        entry.second.clear();
+    }
+    m_providers.clear();
+}
+
+void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
+    int dbType = Tolvfmdb::CDBMaintain::instance()->getDBType();
+    // A second call must not leak the providers of the first, nor keep an
+    // insert text that no longer matches the rebuilt providers.
+    CleanUp();
+    m_insertTexts.clear();
+    FMDB_TRACE(5, "CAlmDBProviderMgr::Initialize, database type:%d", dbType);
+    m_isOracle = (dbType == 2);
+    for (const std::string& table : tables) {
+        FMDB_TRACE(2, "CAlmDBProviderMgr::Initialize,  table name  is %s", table.c_str());
+        QNFMAlarmLogFieldManager* manager =
+            QNFMAlarmExtFieldResource::getAlarmLogFieldManager(table);
+        if (manager == nullptr) {
+            FMDB_TRACE(
+                5, "CAlmDBProviderMgr::Initialize, QNFMAlarmLogFieldManager is null, table name:%s",
+                table.c_str());
+            return;
+        }
+        std::list<QNFMAlarmFieldProp*> props;
+        manager->getFieldList(props);
+        std::list<CAlmDBValueProvider*>& providers = m_providers[table];
+        for (const QNFMAlarmFieldProp* prop : props) {
+            if (prop == nullptr) {
+                FMDB_TRACE(5, "CAlmDBProviderMgr::Initialize, prop is null");
+                return;
+            }
+            std::string dbName = prop->getDbName();
+            if (m_isOracle)
+                dbName = Tolvfm::makeUpper(dbName);
+            CAlmDBValueProvider* provider = createAlmDBValueProvider(*prop, dbName);
+            if (provider == nullptr) {
+                FMDB_TRACE(5,
+                           "CAlmDBProviderMgr::Initialize, can not find provider, file name: %s, "
+                           "dbFieldName : %s",
+                           prop->getName().c_str(), dbName.c_str());
+                continue;
+            }
+            providers.push_back(provider);
+        }
+        std::string text;
+        for (size_t i = 0; i < providers.size(); ++i) {
+            if (i > 0)
+                text += ",";
+            text += ":CruInsert" + std::to_string(i);
+        }
+        text += ")";
+        m_insertTexts.emplace(table, text);
+    }
+}
+
+void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecordPtrList& records,
+                                     const std::string& table, SACommand& cmd) {
+    auto it = m_providers.find(table);
+    if (it == m_providers.end()) {
+        FMDB_TRACE(5, "CAlmDBProviderMgr::SetCmdValues, can not find providers, table name: %s",
+                   table.c_str());
+        return;
+    }
+    for (const Tolvfm::AlmRecordSmartPtr& record : records) {
+        int position = 0;
+        for (CAlmDBValueProvider* provider : it->second) {
+            provider->setValue(cmd, *record, position++, m_isOracle);
+        }
+        cmd.EndRow();
+    }
+}
+
+void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecord_t& record, const std::string& table,
+                                     SACommand& cmd) {
+    auto it = m_providers.find(table);
+    if (it == m_providers.end()) {
+        FMDB_TRACE(5, "CAlmDBProviderMgr::SetCmdValues2, can not find providers, table name: %s",
+                   table.c_str());
+        return;
+    }
+    int position = 0;
+    for (CAlmDBValueProvider* provider : it->second) {
+        provider->setValue(cmd, record, position++, m_isOracle);
+    }
+}
+
+void CAlmDBProviderMgr::GetColInsertStr(const std::string& table, std::string& sql) {
+    auto it = m_insertTexts.find(table);
+    if (it == m_insertTexts.end()) {
+        FMDB_TRACE(5, "CAlmDBProviderMgr::GetColumnSize, can not find providers, table name: %s",
+                   table.c_str());
+        return;
+    }
+    sql += it->second;
+}

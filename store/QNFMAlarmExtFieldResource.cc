@@ -1,0 +1,75 @@
+// Registry of field managers and cache of large Oracle columns, both locked.
+#include "QNFMAlarmExtFieldResource.h"
+
+#include <set>
+
+#include "QNFMAlarmLogFieldManager.h"
+#include "common/FMDBFrame.h"
+#include "fieldprop/QNFMAlarmFieldProp.h"
+#include "fmcommon/FMStringUtils.h"
+
+std::map<std::string, QNFMAlarmLogFieldManager*>
+    QNFMAlarmExtFieldResource::_namedLogFieldManagerMap;
+std::map<std::string, std::map<std::string, int>> QNFMAlarmExtFieldResource::_oracleLargeFields;
+std::mutex QNFMAlarmExtFieldResource::_lock;
+
+QNFMAlarmLogFieldManager* QNFMAlarmExtFieldResource::getAlarmLogFieldManager(
+    const std::string& name) {
+    std::lock_guard<std::mutex> guard(_lock);
+    auto it = _namedLogFieldManagerMap.find(name);
+    return it == _namedLogFieldManagerMap.end() ? nullptr : it->second;
+}
+
+void QNFMAlarmExtFieldResource::setAlarmLogFieldManager(const std::string& name,
+                                                        QNFMAlarmLogFieldManager* manager) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _namedLogFieldManagerMap[name] = manager;
+}
+
+void QNFMAlarmExtFieldResource::getOracleLargeFields(const std::string& table,
+                                                     std::map<std::string, int>& fields) {
+    std::lock_guard<std::mutex> guard(_lock);
+    auto cached = _oracleLargeFields.find(table);
+    if (cached != _oracleLargeFields.end()) {
+        fields = cached->second;
+        return;
+    }
+    FMDB_TRACE(2, "QNFMAlarmExtFieldResource::getOracleLargeFields, Enter in.");
+    auto registered = _namedLogFieldManagerMap.find(table);
+    if (registered == _namedLogFieldManagerMap.end() || registered->second == nullptr) {
+        FMDB_TRACE(5,
+                   "QNFMAlarmExtFieldResource::getOracleLargeFields,, QNFMAlarmLogFieldManager is "
+                   "null, table name:%s",
+                   table.c_str());
+        return;
+    }
+    std::list<QNFMAlarmFieldProp*> props;
+    registered->second->getFieldList(props);
+    std::map<std::string, int> large;
+    for (const QNFMAlarmFieldProp* prop : props) {
+        if (prop == nullptr) {
+            FMDB_TRACE(5, "QNFMAlarmExtFieldResource::getOracleLargeFields,, prop is null");
+            return;
+        }
+        FMDB_TRACE(2, "QNFMAlarmExtFieldResource::getOracleLargeFields, name is %s, length is %d.",
+                   prop->getDbName().c_str(), static_cast<int>(prop->getDbLength()));
+        if (prop->getDbLength() >= 128) {
+            std::string name = Tolvfm::makeUpper(prop->getDbName());
+            large.emplace(name, static_cast<int>(prop->getDbLength()));
+            FMDB_TRACE(
+                2, "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is %s, length is %d.",
+                name.c_str(), static_cast<int>(prop->getDbLength()));
+        }
+    }
+    _oracleLargeFields[table] = large;
+    fields = large;
+}
+
+void QNFMAlarmExtFieldResource::cleanup() {
+    std::lock_guard<std::mutex> guard(_lock);
+    // A manager registered under several names is deleted once.
+    std::set<QNFMAlarmLogFieldManager*> managers;
+    for (auto& entry : _namedLogFieldManagerMap) managers.insert(entry.second);
+    for (QNFMAlarmLogFieldManager* manager : managers) delete manager;
+    _namedLogFieldManagerMap.clear();
+}

@@ -1,0 +1,144 @@
+// Shared by the insert tests: an alarm table built from the field catalogue in
+// a fresh database file, its field manager and providers registered, a
+// recording sleeper, a trace capture and plain-SQL helpers.
+#ifndef TESTS_STORE_INSERT_FIXTURE_H_
+#define TESTS_STORE_INSERT_FIXTURE_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CAlmDBProviderMgr.h"
+#include "FMSmartPoint.h"
+#include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogFieldManager.h"
+#include "dbcommon/DBCommon.h"
+#include "dbcommon/TestHooks.h"
+#include "fieldprop/QNFMAlarmFieldDBInterface.h"
+#include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
+#include "setting/Setting.h"
+#include "sqlaccess/SQLAccess.h"
+#include "sqlaccess/TestHooks.h"
+#include "trace/TraceCapture.h"
+#include "utils/OSUtils.h"
+
+// A record with every member and extension slot of the catalogue set from csn.
+inline Tolvfm::AlmRecord_t makeAlarm(long csn) {
+    Tolvfm::AlmRecord_t r;
+    r.setLogId(csn);
+    r.setCategory(1);
+    r.setType(2);
+    r.setAlmLevel(3);
+    r.setIsCleared(0);
+    r.setIsConfirmed(1);
+    r.setNEType(100 + csn % 7);
+    r.setDevCsn(csn * 3);
+    r.setAlarmId(5000 + csn % 11);
+    r.setOperator(7);
+    r.setClearOperator(8);
+    for (int i = 0; i < Tolvfm::AlmRecord_t::PARA_COUNT; ++i) r.setPara(i, csn + i);
+    r.setLinkType(2);
+    r.setReasonId(9);
+    r.setFDN("NE=" + std::to_string(csn % 50) + ",Board=" + std::to_string(csn % 9));
+    r.setNEFDN("NE=" + std::to_string(csn % 50));
+    r.setLinkFDN("Link=" + std::to_string(csn % 13));
+    r.setExtendInfo("Shelf 1, slot " + std::to_string(csn % 20) + ", port 3");
+    r.setListId(csn + 1000000);
+    r.setRelatedLogId(csn);
+    r.setOccurNeTime(1700000000 + csn);
+    r.setOccurUtcTime(1700000000 + csn);
+    r.setOccurDst(60);
+    r.setFirstOccurNeTime(1700000000);
+    r.setFirstOccurUtcTime(1700000000);
+    r.setFirstOccurDst(60);
+    r.setOccurCount(1);
+    r.setClearNeTime(0);
+    r.setClearUtcTime(0);
+    r.setClearDst(0);
+    r.setClearType(0);
+    r.setClearCategory(0);
+    r.setAckUtcTime(1700000100);
+    r.setAckDst(60);
+    r.setAddtionalText("additional text " + std::to_string(csn));
+    r.setDevRootID("root-" + std::to_string(csn % 5));
+    return r;
+}
+
+inline Tolvfm::AlmRecordPtrList makeAlarms(long first, long count) {
+    Tolvfm::AlmRecordPtrList list;
+    for (long i = 0; i < count; ++i) {
+        list.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(first + i)));
+    }
+    return list;
+}
+
+class InsertTest : public ::testing::Test {
+  protected:
+    static constexpr const char* TABLE = "tbl_alm_log";
+
+    // dbType 2 selects the Oracle forms, 1 the second dialect.
+    void setUpDatabase(int dbType) {
+        char tmpl[] = "/tmp/insert_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        TolvSetting::Setting* s = TolvSetting::Setting::instance();
+        s->setParamValue(TolvSetting::keys::DB_FILE, dir_ + "/alarms.db");
+        s->setParamValue(TolvSetting::keys::DB_TYPE, static_cast<long>(dbType));
+        s->setParamValue(TolvSetting::keys::DB_POOL_SIZE, 4L);
+        s->setParamValue(TolvSetting::keys::DB_POOL_TIMEOUT, 2000L);
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();
+        ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), 33000);
+        createAlarmTable(TABLE);
+        auto* manager = new QNFMAlarmLogFieldManager();
+        ASSERT_EQ(manager->initialize(TABLE), 33000);
+        QNFMAlarmExtFieldResource::setAlarmLogFieldManager(TABLE, manager);
+        CAlmDBProviderMgr::instance()->Initialize({TABLE});
+        SADataSourceConfig cfg;
+        cfg.database = dir_ + "/alarms.db";
+        conn_ = SADataSource(cfg).Connect();
+    }
+    void SetUp() override { setUpDatabase(1); }
+    void TearDown() override {
+        conn_.reset();
+        sqlaccess::testhooks::reset();
+        Tolvfmdb::testhooks::reset();
+        CAlmDBProviderMgr::Destroy();
+        QNFMAlarmExtFieldResource::cleanup();
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();
+        TolvSetting::Setting::instance()->clearCodeValues();
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+
+    static void createAlarmTable(const std::string& table) {
+        QNFMAlarmFieldPropManagerFactory factory;
+        std::unique_ptr<QNFMAlarmFieldLog> log(
+            factory.getConcreteAlarmFieldLog(table, false, true));
+        ASSERT_TRUE(log);
+        ASSERT_EQ(QNFMAlarmFieldDBInterface().createTable(log.get(), false), 0);
+    }
+
+    long queryLong(const std::string& sql) {
+        SACommand cmd(conn_.get(), sql.c_str());
+        cmd.Execute();
+        EXPECT_TRUE(cmd.FetchNext()) << sql;
+        return cmd.Field(1).asLong();
+    }
+    long rows(const std::string& where = "") {
+        return queryLong(std::string("select count(*) from ") + TABLE +
+                         (where.empty() ? "" : " where " + where));
+    }
+    void exec(const std::string& sql) {
+        SACommand cmd(conn_.get(), sql.c_str());
+        cmd.Execute();
+    }
+
+    std::string dir_;
+    std::unique_ptr<SAConnection> conn_;
+    TolvCommonUtils::ScopedRecordingSleeper sleeper_;
+};
+
+#endif  // TESTS_STORE_INSERT_FIXTURE_H_

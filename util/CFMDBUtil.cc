@@ -1,0 +1,50 @@
+// Static utility operations over the alarm tables.
+#include "CFMDBUtil.h"
+
+#include "common/FMDBFrame.h"
+
+namespace Tolvfmdb {
+
+namespace {
+// Keys in one IN-list statement.
+const size_t kKeysPerStatement = 200;
+}  // namespace
+
+long CFMDBUtil::deleteSpecialRecordByCsnSeq(const std::set<long>& keys, const std::string& table,
+                                            long& deleted, std::string keyColumn) {
+    SAString lastSql;
+    deleted = 0;
+    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
+    try {
+        SACommand cmd(conn.ptr(), SAString());
+        SACondition cond;
+        auto it = keys.begin();
+        while (it != keys.end()) {
+            cond.Clear();
+            for (size_t n = 0; n < kKeysPerStatement && it != keys.end(); ++n, ++it) {
+                cond.Add(keyColumn, SACondition::EQ, *it, SACondition::OR);
+            }
+            lastSql.Format("delete from  %s  where %s", table.c_str(), cond.GetCondition().c_str());
+            cmd.setCommandText(lastSql);
+            long rows = 0;
+            {
+                QNFMTableOperationGuard tableGuard(table);
+                cmd.Execute();
+                rows = cmd.RowsAffected();
+            }
+            if (rows < 0) {
+                FMDB_TRACE(5, "CFMDBUtil::deleteSpecialRecordByCsnSeq  RowsAffected() < 0. sql: %s",
+                           lastSql.c_str());
+            } else {
+                deleted += rows;
+            }
+        }
+        return FMDB_SUCCESS;
+    } catch (SAException& e) {
+        FMDB_TRACE(5, "CFMDBUtil::deleteSpecialRecordByCsnSeq fail! sql: %s", lastSql.c_str());
+        CFMDBTools::showDBErrMsg(e, "CFMDBUtil::deleteSpecialRecordByCsnSeq");
+        return FMDB_DB_FAIL;
+    }
+}
+
+}  // namespace Tolvfmdb
