@@ -1,0 +1,454 @@
+// The sorted serial-number index over alarm tables and the reads of whole
+// records by serial number.
+#include "QNFMAlarmLogQuery.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <dbcommon/DBCommon.h>
+#include <fieldprop/QNFMAlarmFieldPropManager.h>
+#include <fmcommon/CFMClientMgr.h>
+#include <fmcommon/CFdnManager.h>
+#include <utils/OSUtils.h>
+
+#include "FMDBStringConst.h"
+#include "QNFMAlarmLogTableReader.h"
+#include "QNFMAlarmLogTableSelector.h"
+#include "common/FMDBFrame.h"
+#include "store/QNFMAlarmLogRecordInit.h"
+
+namespace {
+
+const long MASKED_CLEAR_OPERATOR = -2;
+const int QUERY_BY_INDEX_ATTEMPTS = 3;
+const unsigned long QUERY_BY_INDEX_PAUSE_MS = 1000;
+
+// One entry of the index under construction.
+struct CsnSortItem {
+    const Tolvfm::SortFieldValue* keys;
+    long csn;
+};
+
+struct SortItemLess {
+    const std::vector<Tolvfm::SortFieldLess>* less;
+    long count;
+    bool operator()(const CsnSortItem& a, const CsnSortItem& b) const {
+        for (long i = 0; i < count; ++i) {
+            if ((*less)[i](a.keys[i], b.keys[i]))
+                return true;
+            if ((*less)[i](b.keys[i], a.keys[i]))
+                return false;
+        }
+        return false;
+    }
+};
+
+const long FDN_ID_SLOTS[] = {Tolvfm::ALM_SLOT_FDN_ID, Tolvfm::ALM_SLOT_NEFDN_ID,
+                             Tolvfm::ALM_SLOT_LINKFDN_ID};
+
+// Columns that a sort item reads, as (column, select-list name) pairs.
+struct SelectColumn {
+    const char* column;
+    const char* name;
+};
+struct SortItemColumns {
+    long item;
+    SelectColumn columns[2];
+};
+const SortItemColumns PLAIN_SORT_COLUMNS[] = {
+    {Tolvfm::SORT_ITEM_CSN, {{"Csn", "CSN"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_NE, {{"NEFDNId", "NEFDNID"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_LEVEL, {{"AlmLevel", "ALMLEVEL"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_TYPE, {{"Type", "TYPE"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_NETYPE, {{"NEType", "NETYPE"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_FDN, {{"FDNId", "FDNID"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_NEFDN, {{"NEFDNId", "NEFDNID"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_DEVCSN, {{"DevCsn", "DEVCSN"}, {nullptr, nullptr}}},
+    {Tolvfm::SORT_ITEM_ID, {{"Id", "ID"}, {nullptr, nullptr}}},
+};
+
+const SelectColumn IS_CLEARED = {"IsCleared", "ISCLEARED"};
+const SelectColumn CLEAR_OPERATOR = {"ClearOperator", "CLEAROPERATOR"};
+const SelectColumn IS_CONFIRMED = {"IsConfirmed", "ISCONFIRMED"};
+const SelectColumn OPERATOR = {"Operator", "OPERATOR"};
+
+// The state columns of items 6, 7 and 8 depend on the table read.
+std::vector<SelectColumn> stateColumns(long item, const std::string& table) {
+    using namespace Tolvfmdb;
+    switch (item) {
+        case Tolvfm::SORT_ITEM_CLEAR_STATE:
+            if (table == TBL_MASK_ALM)
+                return {IS_CLEARED};
+            if (table == TBL_CUR_ALM || table == TBL_HIS_ALM)
+                return {IS_CLEARED, CLEAR_OPERATOR};
+            FMDB_TRACE(2, "createSelectField:: table name=%s not supported!", table.c_str());
+            return {};
+        case Tolvfm::SORT_ITEM_ACK_STATE:
+            if (table == TBL_HIS_ALM || table == TBL_MASK_ALM)
+                return {};
+            return {IS_CONFIRMED, OPERATOR};
+        default:  // SORT_ITEM_STATE
+            if (table == TBL_EVENT_LOG)
+                return {IS_CONFIRMED};
+            if (table == TBL_MASK_ALM)
+                return {IS_CLEARED};
+            if (table == TBL_CUR_ALM)
+                return {IS_CONFIRMED, IS_CLEARED};
+            return {};
+    }
+}
+
+void addSelectColumn(SABulkReaderHelper* reader, const std::string& table, const char* column,
+                     const std::string& name, std::list<std::string>& selectFields) {
+    reader->addField(column, table);
+    selectFields.push_back(name);
+}
+
+// Appends a copy of the record of each serial number, in the caller's order;
+// a serial number that was not read goes to onMissing instead.
+template <class OnMissing>
+void appendInOrder(const std::list<long>& csns, const std::map<long, Tolvfm::AlmRecord_t>& found,
+                   std::list<Tolvfm::AlmRecord_t>& records, OnMissing onMissing) {
+    for (long csn : csns) {
+        auto it = found.find(csn);
+        if (it != found.end()) {
+            records.push_back(it->second);
+        } else {
+            onMissing(csn);
+        }
+    }
+}
+
+}  // namespace
+
+QNFMAlarmLogQuery::QNFMAlarmLogQuery(const std::string& logName) : _logName(logName) {}
+
+long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                                   const Tolvfm::TargetConditionCode& condition, long maxQueryCount,
+                                   const std::list<std::string>& lstTableNames,
+                                   std::deque<long>& index, Tolvfm::CFMCounter* counter) {
+    Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::queryIndex ", 1);
+    if (lstTableNames.empty()) {
+        FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex, lstTableNames is empty.");
+        return FMDB_SUCCESS;
+    }
+    FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex", FMDB_DB_FAIL);
+    const long relations = condition.getCondCount();
+    if (relations > MAX_CONDITION_RELATIONS) {
+        FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex, current relations number:%ld, reach max:%ld",
+                   relations, MAX_CONDITION_RELATIONS);
+        return FMDB_TOO_MANY_CONDITIONS;
+    }
+
+    Tolvfm::QNFMSortHelper sortHelper(sortItems);
+    const long sortCount = sortHelper.getSortFieldCount();
+    const std::vector<Tolvfm::SortFieldLess>& lessVec = sortHelper.getSortKeyLessVec();
+    std::map<long, std::string> fdnMap;
+    std::vector<CsnSortItem> entries;
+    long readCount = 0;
+    bool stop = false;
+
+    for (const std::string& table : lstTableNames) {
+        if (stop)
+            break;
+        FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex", FMDB_DB_FAIL);
+        const std::string cond = condition.getSqlCond(table, condition.getLogType());
+        std::map<long, Tolvfm::AlmRecord_t> records;
+        std::set<long> ids;
+        const long readBefore = readCount;
+        long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap, records,
+                                ids, readCount, stop);
+        if (r != FMDB_SUCCESS)
+            return r;
+
+        Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+        for (auto& entry : records) {
+            ConvertAlmFdnInt2Str(fdnMap, entry.second);
+            if (sortCount > 0) {
+                entries.push_back(
+                    CsnSortItem{sortHelper.getSortKey(entry.second), entry.second.getLogId()});
+            } else {
+                index.push_back(entry.second.getLogId());
+            }
+        }
+        if (counter) {
+            counter->addCount(readCount - readBefore);
+            if (Tolvfm::CFMCounter::getTotalCount(Tolvfmdb::COUNTER_ALM_ON_QUERY) >
+                MAX_QUERY_BUFFER) {
+                FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex>>buff size reach max:9000w!exit!");
+                return FMDB_QUERY_BUFFER_FULL;
+            }
+        }
+    }
+
+    if (sortCount > 0) {
+        std::sort(entries.begin(), entries.end(), SortItemLess{&lessVec, sortCount});
+        index.clear();
+        for (const CsnSortItem& e : entries) index.push_back(e.csn);
+    }
+    FMDB_TRACE(5,
+               "QNFMAlarmLogQuery::queryIndex, Csn.size:%ld,sortFieldCount:%ld,maxQueryCount:%ld",
+               static_cast<long>(index.size()), sortCount, maxQueryCount);
+    timer.setHandleNum(static_cast<long>(index.size()));
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                                       const Tolvfm::TargetConditionCode& condition,
+                                       const std::string& cond, const std::string& table,
+                                       long maxQueryCount,
+                                       const std::map<long, std::string>& fdnMap,
+                                       std::map<long, Tolvfm::AlmRecord_t>& records,
+                                       std::set<long>& ids, long& readCount, bool& stop) {
+    FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
+    SABulkReaderHelper bulk;
+    bulk.addTable(table);
+    long user = 0;
+    condition.getUser(user);
+    if (user != 0 && !condition.isSupeUser())
+        bulk.addTable(Tolvfm::CFMClientMgr::getTableName(user));
+
+    std::list<std::string> selectFields;
+    bool hasCsn = false;
+    if (createSelectField(sortItems, table, &bulk, selectFields, hasCsn) != FMDB_SUCCESS) {
+        return FMDB_QUERY_FAIL;
+    }
+    if (!hasCsn)
+        addSelectColumn(&bulk, table, "Csn", "CSN", selectFields);
+    bulk.AddCondition(SAString(cond));
+    bulk.setConnection(conn.ptr());
+    QNFMAlarmLogTableReader reader(_logName, &bulk, selectFields);
+    // A sort column that the log has no binder for: its values would land in
+    // the wrong members, so the select list counts as not built.
+    if (!reader.isReaderValid())
+        return FMDB_QUERY_FAIL;
+    FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex(%s) , sql:%s", table.c_str(),
+               bulk.getSqlStatememt().c_str());
+
+    Tolvfm::AlmRecord_t record;
+    while (reader.getAlarm(record, true) == 0) {
+        FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex_2", FMDB_DB_FAIL);
+        records.emplace_hint(records.end(), record.getLogId(), record);
+        ConvertAndFiltAlm2FdnInt(record, fdnMap, ids);
+        ++readCount;
+        if (maxQueryCount != 0 && readCount >= maxQueryCount) {
+            stop = true;
+            return FMDB_SUCCESS;
+        }
+    }
+    // A failed fetch must not pass for the end of the table: the index
+    // would silently miss rows.
+    if (!reader.isReaderValid())
+        return FMDB_DB_ERROR;
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::createSelectField(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                                          const std::string& table, SABulkReaderHelper* reader,
+                                          std::list<std::string>& selectFields,
+                                          bool& hasCsn) const {
+    Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::createSelectField ", 1);
+    for (const Tolvfm::FieldSortItem_t& si : sortItems) {
+        const long item = si.m_sortItemId;
+        if (item >= Tolvfm::SORT_ITEM_EXTEND_BASE) {
+            long valueType = 0, group = 0, idx = 0;
+            Tolvfm::splitExtendSortItemID(item, valueType, group, idx);
+            const int dbType = valueType == Tolvfm::EXTEND_SORT_STR
+                                   ? QNFMAlarmFieldProp::DB_TYPE_STRING_EXT
+                                   : QNFMAlarmFieldProp::DB_TYPE_INT_EXT;
+            QNFMAlarmFieldProp* prop =
+                QNFMAlarmFieldPropManager::instance()->getProp(dbType, group, idx);
+            if (!prop) {
+                FMDB_TRACE(5, "createSelectField, QNFMAlarmFieldProp = NULL, continue to sort");
+                continue;
+            }
+            FMDB_TRACE(2,
+                       "createSelectField extendSortItem:%ld, ValueType:%ld, grp:%ld, idx:%ld,  "
+                       "FieldName:%s",
+                       item, valueType, group, idx, prop->getDbName().c_str());
+            addSelectColumn(reader, table, prop->getDbName().c_str(), prop->getDbName(),
+                            selectFields);
+            continue;
+        }
+        if (item == Tolvfm::SORT_ITEM_CLEAR_STATE || item == Tolvfm::SORT_ITEM_ACK_STATE ||
+            item == Tolvfm::SORT_ITEM_STATE) {
+            FMDB_TRACE(2, "createSelectField:: table name=%s", table.c_str());
+            for (const SelectColumn& c : stateColumns(item, table)) {
+                addSelectColumn(reader, table, c.column, c.name, selectFields);
+            }
+            continue;
+        }
+        for (const SortItemColumns& sc : PLAIN_SORT_COLUMNS) {
+            if (sc.item != item)
+                continue;
+            for (const SelectColumn& c : sc.columns) {
+                if (c.column)
+                    addSelectColumn(reader, table, c.column, c.name, selectFields);
+            }
+            if (item == Tolvfm::SORT_ITEM_CSN)
+                hasCsn = true;
+        }
+    }
+    FMDB_TRACE(2, "createSelectField::createSelectField: sql=%s",
+               reader->getSqlStatememt().c_str());
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::queryByIndexImpl(const std::list<long>& csns,
+                                         std::map<long, Tolvfm::AlmRecord_t>& found,
+                                         const std::string& table) {
+    FMDB_FUNC_TRACE("QNFMAlarmLogQuery::queryByIndexImpl");
+    FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryByIndexImpl", FMDB_DB_FAIL);
+    std::list<long> readCsns;
+    std::set<long> ids;
+    std::map<long, std::string> fdnMap;
+    long result = readByCsns(csns, found, table, readCsns, ids);
+    if (result == FMDB_DB_ERROR || result == FMDB_NO_CONNECTION)
+        return result;
+
+    Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+    for (long csn : readCsns) {
+        auto it = found.find(csn);
+        if (it != found.end()) {
+            ConvertAlmFdnInt2Str(fdnMap, it->second);
+        } else {
+            FMDB_TRACE(5, "QNFMAlarmLogQuery::queryByIndexImpl,alarmMap(%ld) not found.", csn);
+        }
+    }
+    return result;
+}
+
+long QNFMAlarmLogQuery::readByCsns(const std::list<long>& csns,
+                                   std::map<long, Tolvfm::AlmRecord_t>& found,
+                                   const std::string& table, std::list<long>& readCsns,
+                                   std::set<long>& ids) {
+    FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
+    Tolvfm::AlmRecord_t record;
+    initAlmRecordByTableName(record, _logName);
+    const bool masked = _logName == Tolvfmdb::TBL_MASK_ALM;
+    auto next = csns.begin();
+    while (next != csns.end()) {
+        std::string cond = "Csn in ( ";
+        for (long n = 0; n < CSNS_PER_STATEMENT && next != csns.end(); ++n, ++next) {
+            if (n)
+                cond += ", ";
+            cond += std::to_string(*next);
+        }
+        cond += " )";
+        SABulkReaderHelper bulk;
+        QNFMAlarmLogTableSelector selector(&bulk, _logName, table);
+        FMDB_TRACE(2, "QNFMAlarmLogQuery::queryByIndexImpl(%s),sql = %s", table.c_str(),
+                   cond.c_str());
+        bulk.AddCondition(SAString(cond));
+        std::unique_ptr<QNFMAlarmLogTableReader> reader(selector.bulkReader(*conn.ptr()));
+        if (!reader)
+            return FMDB_DB_FAIL;
+        while (reader->getAlarm(record, true) == 0) {
+            if (masked && record.getIsCleared() == 1)
+                record.setClearOperator(MASKED_CLEAR_OPERATOR);
+            found.emplace(record.getLogId(), record);
+            readCsns.push_back(record.getLogId());
+            for (long slot : FDN_ID_SLOTS) ids.insert(record.getIntExtParam(0, slot));
+            record.setClearOperator(0);
+        }
+        if (!reader->isReaderValid())
+            return FMDB_DB_ERROR;
+    }
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
+                                     std::list<Tolvfm::AlmRecord_t>& records,
+                                     const std::map<std::string, std::list<long>>& tableCsns,
+                                     std::map<long, std::list<long>>& failures) {
+    std::map<long, Tolvfm::AlmRecord_t> found;
+    for (const auto& entry : tableCsns) {
+        long r = queryByIndexImpl(entry.second, found, entry.first);
+        if (r != FMDB_SUCCESS)
+            return r;
+    }
+    appendInOrder(csns, found, records,
+                  [&failures](long csn) { failures[FMDB_RECORD_NOT_QUERIED].push_back(csn); });
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
+                                     std::map<long, Tolvfm::AlmRecord_t>& records,
+                                     const std::map<std::string, std::list<long>>& tableCsns) {
+    for (const auto& entry : tableCsns) {
+        for (int attempt = 1; attempt <= QUERY_BY_INDEX_ATTEMPTS; ++attempt) {
+            std::map<long, Tolvfm::AlmRecord_t> found;
+            if (queryByIndexImpl(entry.second, found, entry.first) == FMDB_SUCCESS) {
+                records.insert(found.begin(), found.end());
+                break;
+            }
+            if (attempt < QUERY_BY_INDEX_ATTEMPTS)
+                Sleep(attempt * QUERY_BY_INDEX_PAUSE_MS);
+        }
+    }
+    if (records.empty())
+        return FMDB_DB_FAIL;
+    if (records.size() < csns.size())
+        return FMDB_PARTLY_DONE;
+    return FMDB_SUCCESS;
+}
+
+long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,
+                                     std::list<Tolvfm::AlmRecord_t>& records,
+                                     std::list<long>& notFound, const std::string& table) {
+    std::map<long, Tolvfm::AlmRecord_t> found;
+    long r = queryByIndexImpl(csns, found, table);
+    if (r != FMDB_SUCCESS)
+        return r;
+    appendInOrder(csns, found, records, [&notFound](long csn) { notFound.push_back(csn); });
+    return records.size() >= csns.size() ? FMDB_SUCCESS : FMDB_PARTLY_DONE;
+}
+
+long QNFMAlarmLogQuery::getAlmsByCsns(const std::list<long>& csns,
+                                      std::list<Tolvfm::AlmRecord_t>& records,
+                                      const std::string& table) {
+    std::map<long, Tolvfm::AlmRecord_t> found;
+    long r = queryByIndexImpl(csns, found, table);
+    if (r != FMDB_SUCCESS)
+        return r;
+    appendInOrder(csns, found, records, [this, &records](long csn) {
+        Tolvfm::AlmRecord_t missing;
+        initAlmRecordByTableName(missing, _logName);
+        missing.setLogId(csn);
+        records.push_back(missing);
+    });
+    return FMDB_SUCCESS;
+}
+
+int QNFMAlarmLogQuery::ConvertAndFiltAlm2FdnInt(const Tolvfm::AlmRecord_t& record,
+                                                const std::map<long, std::string>& fdnMap,
+                                                std::set<long>& ids) {
+    for (long slot : FDN_ID_SLOTS) {
+        long id = record.getIntExtParam(0, slot);
+        if (fdnMap.find(id) == fdnMap.end())
+            ids.insert(id);
+    }
+    return FMDB_SUCCESS;
+}
+
+int QNFMAlarmLogQuery::ConvertAlmFdnInt2Str(const std::map<long, std::string>& fdnMap,
+                                            Tolvfm::AlmRecord_t& record) {
+    struct Target {
+        long slot;
+        void (Tolvfm::AlmRecord_t::*set)(const std::string&);
+    };
+    static const Target targets[] = {
+        {Tolvfm::ALM_SLOT_FDN_ID, &Tolvfm::AlmRecord_t::setFDN},
+        {Tolvfm::ALM_SLOT_NEFDN_ID, &Tolvfm::AlmRecord_t::setNEFDN},
+        {Tolvfm::ALM_SLOT_LINKFDN_ID, &Tolvfm::AlmRecord_t::setLinkFDN}};
+    for (const Target& t : targets) {
+        long id = record.getIntExtParam(0, t.slot);
+        if (id == -1)
+            continue;
+        auto it = fdnMap.find(id);
+        if (it != fdnMap.end())
+            (record.*t.set)(it->second);
+    }
+    return FMDB_SUCCESS;
+}
