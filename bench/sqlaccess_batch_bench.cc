@@ -60,18 +60,10 @@ Data& data() {
     return d;
 }
 
-double g_seconds[2];  // per run: SACommand, raw sqlite3
-
 SADataSourceConfig config() {
     SADataSourceConfig cfg;
     cfg.database = data().file;
     return cfg;
-}
-
-void report(benchmark::State& state, double seconds, int slot) {
-    g_seconds[slot] = seconds / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
 }
 
 void recreate(SAConnection& conn, const char* table) {
@@ -81,36 +73,6 @@ void recreate(SAConnection& conn, const char* table) {
     create.Execute();
 }
 
-void BM_SACommandBatch(benchmark::State& state) {
-    Data& d = data();
-    auto conn = SADataSource(config()).Connect();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        recreate(*conn, "t_sa");
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        SACommand cmd(conn.get());
-        cmd.SetExecBatch(true);
-        cmd.SetTable("t_sa");
-        cmd.SetBatchMaxRowCount(kRowsPerExecute);
-        const long* n = d.numbers.data();
-        const std::string* t = d.texts.data();
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kColumns; c += 2) {
-                cmd.ParamByIndex(c).setAsLong(*n++);
-                cmd.ParamByIndex(c + 1).setAsString() = *t++;
-            }
-            cmd.EndRow();
-            if ((r + 1) % kRowsPerExecute == 0)
-                cmd.Execute(kRowsPerExecute);
-        }
-        cmd.SetExecBatch(false);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, total, 0);
-}
-
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
@@ -118,12 +80,58 @@ void check(int rc, sqlite3* db) {
     }
 }
 
-void BM_RawSqlite(benchmark::State& state) {
+void writeThroughCommand(SAConnection& conn) {
     Data& d = data();
-    auto conn = SADataSource(config()).Connect();  // for the table only
+    SACommand cmd(&conn);
+    cmd.SetExecBatch(true);
+    cmd.SetTable("t_sa");
+    cmd.SetBatchMaxRowCount(kRowsPerExecute);
+    const long* n = d.numbers.data();
+    const std::string* t = d.texts.data();
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; c += 2) {
+            cmd.ParamByIndex(c).setAsLong(*n++);
+            cmd.ParamByIndex(c + 1).setAsString() = *t++;
+        }
+        cmd.EndRow();
+        if ((r + 1) % kRowsPerExecute == 0)
+            cmd.Execute(kRowsPerExecute);
+    }
+    cmd.SetExecBatch(false);
+}
+
+void writeRaw(sqlite3* db) {
+    Data& d = data();
+    sqlite3_stmt* st = nullptr;
+    std::string insert = d.sql(d.insert, "t_raw");
+    check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+    const long* n = d.numbers.data();
+    const std::string* t = d.texts.data();
+    for (int r = 0; r < kRows; ++r) {
+        if (r % kRowsPerExecute == 0)
+            check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (int c = 0; c < kColumns; c += 2) {
+            sqlite3_bind_int64(st, c + 1, *n++);
+            sqlite3_bind_text(st, c + 2, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+            ++t;
+        }
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+        if ((r + 1) % kRowsPerExecute == 0)
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    sqlite3_finalize(st);
+}
+
+double g_ms[2];  // mean per write: SACommand batch, raw sqlite3
+
+// Both writers in each iteration, in turns first, so that a busy machine or a
+// growing file weighs on both alike.
+void BM_BatchAgainstRaw(benchmark::State& state) {
+    auto conn = SADataSource(config()).Connect();
     sqlite3* db = nullptr;
     check(
-        sqlite3_open_v2(d.file.c_str(), &db,
+        sqlite3_open_v2(data().file.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
         db);
     // The settings the library's connections run with.
@@ -131,40 +139,34 @@ void BM_RawSqlite(benchmark::State& state) {
                        nullptr),
           db);
     sqlite3_busy_timeout(db, 5000);
-    double total = 0;
+    double total[2] = {0, 0};
+    long round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        recreate(*conn, "t_raw");
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        sqlite3_stmt* st = nullptr;
-        std::string insert = d.sql(d.insert, "t_raw");
-        check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
-        const long* n = d.numbers.data();
-        const std::string* t = d.texts.data();
-        for (int r = 0; r < kRows; ++r) {
-            if (r % kRowsPerExecute == 0)
-                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-            for (int c = 0; c < kColumns; c += 2) {
-                sqlite3_bind_int64(st, c + 1, *n++);
-                sqlite3_bind_text(st, c + 2, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
-                ++t;
+        for (int k = 0; k < 2; ++k) {
+            int which = (k + round) % 2;
+            state.PauseTiming();
+            recreate(*conn, which == 0 ? "t_sa" : "t_raw");
+            state.ResumeTiming();
+            auto start = std::chrono::steady_clock::now();
+            if (which == 0) {
+                writeThroughCommand(*conn);
+            } else {
+                writeRaw(db);
             }
-            check(sqlite3_step(st), db);
-            sqlite3_reset(st);
-            if ((r + 1) % kRowsPerExecute == 0) {
-                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-            }
+            total[which] +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
         }
-        sqlite3_finalize(st);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++round;
     }
     sqlite3_close_v2(db);
-    report(state, total, 1);
+    for (int k = 0; k < 2; ++k) g_ms[k] = total[k] / static_cast<double>(state.iterations());
+    state.counters["sacommand_ms"] = g_ms[0];
+    state.counters["raw_ms"] = g_ms[1];
+    state.counters["ratio"] = g_ms[0] / g_ms[1];
 }
 
-BENCHMARK(BM_SACommandBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BatchAgainstRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 
@@ -172,11 +174,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_seconds[0] > 0 && g_seconds[1] > 0) {
+    if (g_ms[0] > 0 && g_ms[1] > 0) {
         printf(
-            "100000 rows x 40 columns, 1000 rows per transaction: SACommand batch %.1f ms, "
+            "%d rows x %d columns, %d rows per transaction: SACommand batch %.1f ms, "
             "raw sqlite3 %.1f ms, ratio %.3f\n",
-            g_seconds[0] * 1000, g_seconds[1] * 1000, g_seconds[0] / g_seconds[1]);
+            kRows, kColumns, kRowsPerExecute, g_ms[0], g_ms[1], g_ms[0] / g_ms[1]);
     }
     return 0;
 }

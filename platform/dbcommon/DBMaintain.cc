@@ -15,8 +15,9 @@ const int kModule = 16;
 }
 
 CDBMaintain* CDBMaintain::instance() {
-    static CDBMaintain maintain;
-    return &maintain;
+    // Never destroyed: connections may still be handed back during exit.
+    static CDBMaintain* maintain = new CDBMaintain();
+    return maintain;
 }
 
 SAConnectionPool* CDBMaintain::GetDBPool() {

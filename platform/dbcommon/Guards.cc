@@ -20,13 +20,13 @@ struct CFMThreadLimitSingle::Site {
 namespace {
 
 std::mutex& limitMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex();
+    return *m;
 }
 
 std::condition_variable& limitCv() {
-    static std::condition_variable cv;
-    return cv;
+    static std::condition_variable* cv = new std::condition_variable();
+    return *cv;
 }
 
 std::string siteKey(const char* file, int line) {
@@ -35,10 +35,10 @@ std::string siteKey(const char* file, int line) {
 
 }  // namespace
 
-// Sites are never removed, so their addresses stay valid.
+// Sites are never removed (nor destroyed at exit), so their addresses stay valid.
 static std::map<std::string, CFMThreadLimitSingle::Site>& sites() {
-    static std::map<std::string, CFMThreadLimitSingle::Site> m;
-    return m;
+    static auto* m = new std::map<std::string, CFMThreadLimitSingle::Site>();
+    return *m;
 }
 
 CFMThreadLimitSingle::CFMThreadLimitSingle(const char* file, int line) {
@@ -111,14 +111,14 @@ std::string lowerName(const std::string& s) {
 }
 
 std::mutex& entriesMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex();
+    return *m;
 }
 
-// Entries are never removed, so their addresses stay valid.
+// Entries are never removed (nor destroyed at exit), so their addresses stay valid.
 std::map<std::string, std::unique_ptr<QNFMTableOperationGuard::Entry>>& entries() {
-    static std::map<std::string, std::unique_ptr<QNFMTableOperationGuard::Entry>> m;
-    return m;
+    static auto* m = new std::map<std::string, std::unique_ptr<QNFMTableOperationGuard::Entry>>();
+    return *m;
 }
 
 QNFMTableOperationGuard::Entry* findEntry(const std::string& table, bool create) {
@@ -156,8 +156,8 @@ bool QNFMTableOperationGuard::isHeld(const std::string& table) {
 namespace Tolvfm {
 
 CFMServiceFlag* CFMServiceFlag::instance() {
-    static CFMServiceFlag flag;
-    return &flag;
+    static CFMServiceFlag* flag = new CFMServiceFlag();
+    return flag;
 }
 
 }  // namespace Tolvfm

@@ -32,8 +32,9 @@ bool parseLong(const std::string& text, long& out) {
 }  // namespace
 
 Setting* Setting::instance() {
-    static Setting setting;
-    return &setting;
+    // Never destroyed: static destructors elsewhere may still read settings.
+    static Setting* setting = new Setting();
+    return setting;
 }
 
 Setting::Setting() {

@@ -15,6 +15,7 @@
 
 using sqlaccess::EngineConnection;
 using sqlaccess::EngineStatement;
+using sqlaccess::EngineValue;
 
 namespace {
 
@@ -76,13 +77,15 @@ bool validUtf8(const char* text, size_t n, size_t& bad) {
     return true;
 }
 
+std::string utf8Message(const SAString& param, size_t bad) {
+    return "UTF8 is null: text bound to parameter " + param + " is not valid UTF-8 at byte " +
+           std::to_string(bad);
+}
+
 void checkUtf8(const char* p, size_t n, const SAString& param) {
     size_t bad = 0;
-    if (!validUtf8(p, n, bad)) {
-        throw SAException(SA_ERR_LIBRARY,
-                          SAString("UTF8 is null: text bound to parameter " + param +
-                                   " is not valid UTF-8 at byte " + std::to_string(bad)));
-    }
+    if (!validUtf8(p, n, bad))
+        throw SAException(SA_ERR_LIBRARY, SAString(utf8Message(param, bad)));
 }
 
 // One statement text: its parameters, and its prepared form once run.
@@ -91,6 +94,7 @@ struct Target {
     std::vector<std::string> pieces;  // the text around the parameters
     std::vector<int> slots;           // parameter of each place, between the pieces
     std::vector<std::unique_ptr<SAParam>> params;
+    std::vector<SAParam*> fast;  // the same, for ParamByIndex inline
     std::unique_ptr<EngineStatement> stmt;
     std::vector<SAField> fields;
 
@@ -108,6 +112,7 @@ struct Target {
         if (k >= 0)
             return k;
         params.push_back(std::make_unique<SAParam>(SAString(name)));
+        fast.push_back(params.back().get());
         return static_cast<int>(params.size()) - 1;
     }
 
@@ -163,17 +168,6 @@ struct Target {
     }
 };
 
-// A buffered value of a batch row; texts live in the batch's arena.
-struct Cell {
-    SADataType_t type;
-    uint32_t len;
-    union {
-        long l;
-        double d;
-        size_t off;
-    };
-};
-
 [[noreturn]] void fail(const std::string& text) {
     throw SAException(SA_ERR_LIBRARY, SAString(text));
 }
@@ -203,10 +197,12 @@ struct SACommand::Impl {
     int nextPos = 0;
     size_t lastParam = 0;
 
-    std::vector<Cell> cells;
+    std::vector<EngineValue> cells;
     std::string arena;
     long rows = 0;
     long maxRows = 0;
+    long badRow = -1;  // the first ended row holding text that is not UTF-8
+    std::string badText;
 
     void closeResult() {
         if (active && active->stmt)
@@ -221,6 +217,7 @@ struct SACommand::Impl {
         cells.clear();
         arena.clear();
         rows = 0;
+        badRow = -1;
     }
 
     // The statement that parameters and rows go to: in batch mode with no
@@ -228,6 +225,12 @@ struct SACommand::Impl {
     Target& target(bool batch, SAConnection* conn) {
         if (cur)
             return *cur;
+        if (batch && table)
+            return *table;
+        return buildTableTarget(batch, conn);
+    }
+
+    Target& buildTableTarget(bool batch, SAConnection* conn) {
         if (!batch || tableName.empty())
             fail("command has no text");
         if (!table) {
@@ -274,6 +277,7 @@ SACommand::~SACommand() {
 }
 
 void SACommand::setConnection(SAConnection* conn) {
+    dropFastParams();
     if (conn == conn_)
         return;
     impl_->closeResult();
@@ -284,6 +288,7 @@ void SACommand::setConnection(SAConnection* conn) {
 }
 
 void SACommand::setCommandText(const SAString& text, int) {
+    dropFastParams();
     Impl& m = *impl_;
     m.closeResult();
     m.dropRows();
@@ -396,63 +401,55 @@ void SACommand::Execute(long n) {
     Impl& m = *impl_;
     Target& t = m.target(batch_, conn_);
     EngineConnection& eng = engineOf(conn_);
-    if (n < 0 || n > m.rows) {
-        fail("batch: " + std::to_string(n) + " rows to write but " + std::to_string(m.rows) +
-             " rows ended");
-    }
     m.closeResult();
     m.nextPos = 0;
-    sqlaccess::testhooks::onStatement(t.text);
-    t.prepare(eng);
     m.rowsAffected = 0;
+    // A failed Execute ends the batch as a written one does: the caller binds
+    // its rows again, never on top of the old ones.
+    if (n < 0 || n > m.rows) {
+        long ended = m.rows;
+        m.dropRows();
+        fail("batch: " + std::to_string(n) + " rows to write but " + std::to_string(ended) +
+             " rows ended");
+    }
+    if (m.badRow >= 0 && m.badRow < n) {
+        std::string text = m.badText;
+        m.dropRows();
+        throw SAException(SA_ERR_LIBRARY, SAString(text));
+    }
+    try {
+        sqlaccess::testhooks::onStatement(t.text);
+        t.prepare(eng);
+    } catch (...) {
+        m.dropRows();
+        throw;
+    }
     if (n == 0)
         return;
-    EngineStatement& st = *t.stmt;
-    const size_t np = t.params.size();
     long total = 0;
-    eng.beginAtomic();
     try {
-        const Cell* c = m.cells.data();
-        const char* arena = m.arena.data();
-        st.reset();
-        for (long r = 0; r < n; ++r) {
-            for (size_t k = 0; k < np; ++k, ++c) {
-                int i = static_cast<int>(k);
-                switch (c->type) {
-                    case SA_dtLong:
-                    case SA_dtShort:
-                        st.bindLong(i, c->l);
-                        break;
-                    case SA_dtDouble:
-                        st.bindDouble(i, c->d);
-                        break;
-                    case SA_dtString:
-                    case SA_dtCLob:
-                        checkUtf8(arena + c->off, c->len, t.params[k]->Name());
-                        st.bindText(i, arena + c->off, c->len, false);
-                        break;
-                    default:
-                        st.bindNull(i);
-                }
-            }
-            while (st.step()) {
-            }
-            total += st.changes();
-            st.reset();
-        }
+        eng.beginAtomic();
+    } catch (...) {
+        m.dropRows();
+        throw;
+    }
+    try {
+        total = t.stmt->runRows(m.cells.data(), t.params.size(), n, m.arena.data());
         eng.commitAtomic();
     } catch (...) {
-        st.reset();
         eng.rollbackAtomic();
+        m.dropRows();
         throw;
     }
     if (n == m.rows) {
         m.dropRows();
     } else {
         // Rows ended beyond n stay for the next Execute.
-        const size_t used = static_cast<size_t>(n) * np;
+        const size_t used = static_cast<size_t>(n) * t.params.size();
         m.cells.erase(m.cells.begin(), m.cells.begin() + static_cast<long>(used));
         m.rows -= n;
+        if (m.badRow >= 0)
+            m.badRow -= n;
     }
     m.rowsAffected = total;
 }
@@ -549,11 +546,13 @@ SAParam& SACommand::Param(const SAString& name) {
     return *t.params[static_cast<size_t>(k)];
 }
 
-SAParam& SACommand::ParamByIndex(int index) {
+SAParam& SACommand::ParamByIndexSlow(int index) {
     Target& t = impl_->target(batch_, conn_);
-    if (index < 0 || index >= static_cast<int>(t.params.size())) {
+    if (static_cast<unsigned>(index) >= t.params.size()) {
         fail("no parameter " + std::to_string(index) + " in: " + t.text);
     }
+    fast_ = t.fast.data();
+    fastCount_ = static_cast<unsigned>(t.fast.size());
     return *t.params[static_cast<size_t>(index)];
 }
 
@@ -576,12 +575,14 @@ SACommand& SACommand::operator<<(const SAString& v) {
 }
 
 void SACommand::SetExecBatch(bool on) {
+    dropFastParams();
     if (!on)
         impl_->dropRows();
     batch_ = on;
 }
 
 void SACommand::SetTable(const SAString& table) {
+    dropFastParams();
     Impl& m = *impl_;
     if (table == m.tableName && m.table)
         return;
@@ -603,31 +604,38 @@ void SACommand::EndRow() {
     const size_t np = t.params.size();
     if (m.cells.empty() && m.maxRows > 0)
         m.cells.reserve(static_cast<size_t>(m.maxRows) * np);
-    for (size_t k = 0; k < np; ++k) {
+    const size_t first = m.cells.size();
+    m.cells.resize(first + np);
+    EngineValue* c = m.cells.data() + first;
+    for (size_t k = 0; k < np; ++k, ++c) {
         const SAParam& p = *t.params[k];
-        Cell c;
-        c.type = p.DataType();
-        c.len = 0;
-        switch (c.type) {
+        c->type = p.type_;
+        c->len = 0;
+        switch (p.type_) {
             case SA_dtLong:
             case SA_dtShort:
-                c.l = p.asLong();
+                c->l = p.long_;
                 break;
             case SA_dtDouble:
-                c.d = p.asDouble();
+                c->d = p.double_;
                 break;
             case SA_dtString:
             case SA_dtCLob: {
-                const SAString& v = p.Text();
-                c.off = m.arena.size();
-                c.len = static_cast<uint32_t>(v.size());
-                m.arena.append(v);
+                // Checked now, while the text is at hand; Execute reports it.
+                size_t bad = 0;
+                if (m.badRow < 0 && !validUtf8(p.text_.data(), p.text_.size(), bad)) {
+                    m.badRow = m.rows;
+                    m.badText = utf8Message(p.Name(), bad);
+                }
+                c->off = m.arena.size();
+                c->len = static_cast<uint32_t>(p.text_.size());
+                m.arena.append(p.text_);
                 break;
             }
             default:
-                c.l = 0;
+                c->type = SA_dtNull;
+                c->l = 0;
         }
-        m.cells.push_back(c);
     }
     ++m.rows;
     m.nextPos = 0;

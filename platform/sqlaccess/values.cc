@@ -84,35 +84,6 @@ SAString SAValue::asString() const {
     }
 }
 
-void SAParam::setAsLong(long v) {
-    type_ = SA_dtLong;
-    long_ = v;
-}
-
-void SAParam::setAsShort(short v) {
-    type_ = SA_dtShort;
-    long_ = v;
-}
-
-void SAParam::setAsDouble(double v) {
-    type_ = SA_dtDouble;
-    double_ = v;
-}
-
-SAString& SAParam::setAsString() {
-    type_ = SA_dtString;
-    return text_;
-}
-
-SAString& SAParam::setAsCLob() {
-    type_ = SA_dtCLob;
-    return text_;
-}
-
-void SAParam::setAsNull() {
-    type_ = SA_dtNull;
-}
-
 void SAField::setValue(SADataType_t type, long l, double d, const char* text, size_t len) {
     type_ = type;
     long_ = l;

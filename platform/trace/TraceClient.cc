@@ -62,8 +62,9 @@ unsigned parseLevels(const std::string& text) {
 }  // namespace
 
 TraceClient* TraceClient::Instance() {
-    static TraceClient client;
-    return &client;
+    // Never destroyed: static destructors elsewhere may still trace.
+    static TraceClient* client = new TraceClient();
+    return client;
 }
 
 TraceClient::TraceClient() {

@@ -61,6 +61,10 @@ TEST_F(BatchTest, DuplicateInBatchWritesNoRow) {
     }
     EXPECT_EQ(queryLong("select count(*) from w"), 1);
     EXPECT_FALSE(conn_->inTransaction());
+    // Bound again after the repair, only the new rows go.
+    endRows(cmd, {1, 2, 6});
+    cmd.Execute(3);
+    EXPECT_EQ(queryLong("select count(*) from w"), 4);
 }
 
 TEST_F(BatchTest, InvalidUtf8InAnyRowWritesNoRow) {
@@ -78,6 +82,13 @@ TEST_F(BatchTest, InvalidUtf8InAnyRowWritesNoRow) {
         EXPECT_EQ(std::string(e.ErrText()).rfind("UTF8 is null", 0), 0u);
     }
     EXPECT_EQ(queryLong("select count(*) from w"), 0);
+    // A bad text in a row beyond those written does not stop the first ones.
+    endRows(cmd, {1});
+    cmd.Param("Name").setAsString() = "\x80";
+    cmd.EndRow();
+    cmd.Execute(1);
+    EXPECT_EQ(queryLong("select count(*) from w"), 1);
+    EXPECT_THROW(cmd.Execute(1), SAException);
 }
 
 TEST_F(BatchTest, InsideOpenTransactionOnlyTheBatchIsUndone) {
@@ -100,11 +111,13 @@ TEST_F(BatchTest, FewerEndedRowsThanAskedThrows) {
     endRows(cmd, {1, 2});
     EXPECT_THROW(cmd.Execute(3), SAException);
     EXPECT_EQ(queryLong("select count(*) from w"), 0);
-    // Rows beyond n stay buffered for the next Execute.
+    // The failed Execute ended the batch; rows beyond n stay for the next one.
+    endRows(cmd, {1, 2, 3});
     cmd.Execute(1);
     EXPECT_EQ(cmd.RowsAffected(), 1);
-    cmd.Execute(1);
-    EXPECT_EQ(queryLong("select count(*) from w"), 2);
+    cmd.Execute(2);
+    EXPECT_EQ(cmd.RowsAffected(), 2);
+    EXPECT_EQ(queryLong("select count(*) from w"), 3);
     EXPECT_THROW(cmd.Execute(1), SAException);
     // Zero rows write nothing and succeed.
     cmd.Execute(0);
@@ -119,7 +132,6 @@ TEST_F(BatchTest, LeavingBatchModeDropsBufferedRows) {
     cmd.SetExecBatch(false);
     cmd.SetExecBatch(true);
     endRows(cmd, {3});
-    EXPECT_THROW(cmd.Execute(2), SAException);
     cmd.Execute(1);
     EXPECT_EQ(queryLong("select count(*) from w"), 1);
     EXPECT_EQ(queryLong("select Csn from w"), 3);

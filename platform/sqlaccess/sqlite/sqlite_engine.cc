@@ -19,17 +19,21 @@ namespace {
 // attached ahead of use (SQLite's own limit is 10).
 const int kMaxPreattached = 8;
 
+[[noreturn]] void raise(int code, std::string text) {
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+        code = SA_ERR_DUPLICATE_KEY;
+    }
+    throw SAException(code, SAString(std::move(text)));
+}
+
 [[noreturn]] void throwError(sqlite3* db, int rc, const std::string& context = std::string()) {
     int code = db ? sqlite3_extended_errcode(db) : rc;
     if (code == SQLITE_OK)
         code = rc;
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
-        code = SA_ERR_DUPLICATE_KEY;
-    }
     if (!context.empty())
         text += " (" + context + ")";
-    throw SAException(code, SAString(std::move(text)));
+    raise(code, std::move(text));
 }
 
 bool isIdentChar(char c) {
@@ -94,17 +98,50 @@ class SqliteStatement : public EngineStatement {
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW)
             return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        // The message is taken before reset so it describes this failure.
-        int code = sqlite3_extended_errcode(db_);
-        std::string text = sqlite3_errmsg(db_);
+        if (rc != SQLITE_DONE)
+            stepFailed();
+        return false;
+    }
+
+    long runRows(const EngineValue* v, size_t columns, long rows, const char* arena) override {
+        if (!st_)
+            return 0;
         sqlite3_reset(st_);
         running_ = false;
-        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
-            code = SA_ERR_DUPLICATE_KEY;
+        long total = 0;
+        for (long r = 0; r < rows; ++r) {
+            for (size_t k = 0; k < columns; ++k, ++v) {
+                int i = static_cast<int>(k) + 1;
+                int rc;
+                switch (v->type) {
+                    case SA_dtLong:
+                    case SA_dtShort:
+                        rc = sqlite3_bind_int64(st_, i, v->l);
+                        break;
+                    case SA_dtDouble:
+                        rc = sqlite3_bind_double(st_, i, v->d);
+                        break;
+                    case SA_dtString:
+                    case SA_dtCLob:
+                        rc = sqlite3_bind_text64(st_, i, arena + v->off, v->len, SQLITE_STATIC,
+                                                 SQLITE_UTF8);
+                        break;
+                    default:
+                        rc = sqlite3_bind_null(st_, i);
+                }
+                check(rc);
+            }
+            sqlite3_int64 before = sqlite3_total_changes64(db_);
+            int rc;
+            while ((rc = sqlite3_step(st_)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                stepFailed();
+            if (sqlite3_total_changes64(db_) != before)
+                total += static_cast<long>(sqlite3_changes64(db_));
+            sqlite3_reset(st_);
         }
-        throw SAException(code, SAString(std::move(text)));
+        return total;
     }
 
     void reset() override {
@@ -147,6 +184,15 @@ class SqliteStatement : public EngineStatement {
     }
 
   private:
+    [[noreturn]] void stepFailed() {
+        // The message is taken before reset so it describes this failure.
+        int code = sqlite3_extended_errcode(db_);
+        std::string text = sqlite3_errmsg(db_);
+        sqlite3_reset(st_);
+        running_ = false;
+        raise(code, std::move(text));
+    }
+
     void check(int rc) {
         if (rc != SQLITE_OK)
             throwError(db_, rc, "bind");
@@ -182,6 +228,8 @@ class SqliteConnection : public EngineConnection {
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA case_sensitive_like=ON");
+            // The catalog views live in the temporary schema; keep it off disk.
+            exec("PRAGMA temp_store=MEMORY");
             int frc = sqlite3_create_function(db_, "mod", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                               nullptr, modFunction, nullptr, nullptr);
             if (frc != SQLITE_OK)
@@ -267,7 +315,9 @@ class SqliteConnection : public EngineConnection {
 
     void beginAtomic() override {
         ownTransaction_ = !inTransaction();
-        exec(ownTransaction_ ? "BEGIN IMMEDIATE" : "SAVEPOINT sa_batch");
+        // Deferred: the first write takes the lock (waiting as busy), and only
+        // the databases written join the transaction.
+        exec(ownTransaction_ ? "BEGIN" : "SAVEPOINT sa_batch");
     }
     void commitAtomic() override { exec(ownTransaction_ ? "COMMIT" : "RELEASE sa_batch"); }
     void rollbackAtomic() override {

@@ -27,10 +27,9 @@ const char* const DB_POOL_TIMEOUT = "/tolv/kelt/databaseparam/pooltimeout";
 const char* const DB_BUSY_TIMEOUT = "/tolv/kelt/databaseparam/busytimeout";
 // Concurrent calls allowed per call site (0 = no cap, the default).
 const char* const DB_THREAD_LIMIT = "/tolv/kelt/databaseparam/threadlimit";
-// Name of the temporary database (work tables are named "<name>..<table>").
+// Name of the temporary database (work tables are named "<name>..<table>");
+// no default. SQLite keeps it in "<name>.db" beside the database file.
 const char* const TMPDB_NAME = "/tolv/kelt/databaseparam/kelt_tmpdb/dbname";
-// File backing the temporary database (SQLite); no default.
-const char* const TMPDB_FILE = "/tolv/kelt/databaseparam/kelt_tmpdb/dbfile";
 // Trace levels enabled for a module: the prefix followed by the module
 // number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5", "all" or "none".
 // Default for every module: "5".

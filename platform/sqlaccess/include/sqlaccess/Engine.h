@@ -4,6 +4,7 @@
 #define PLATFORM_SQLACCESS_ENGINE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,18 @@
 #include "sqlaccess/SQLAccess.h"
 
 namespace sqlaccess {
+
+// A buffered parameter value of a batch row; a text lies in the batch's
+// arena at off, len bytes long.
+struct EngineValue {
+    SADataType_t type;
+    uint32_t len;
+    union {
+        long l;
+        double d;
+        size_t off;
+    };
+};
 
 // A prepared statement. Parameter and column positions count from 0.
 // Every failing call throws SAException.
@@ -31,6 +44,10 @@ class EngineStatement {
     virtual void readColumn(int i, SAField& field) const = 0;
     // Rows changed by the run since the last reset().
     virtual long changes() const = 0;
+    // Runs the statement once per row of `columns` values each and answers the
+    // rows changed; the first failure throws, with the rows before it done.
+    virtual long runRows(const EngineValue* values, size_t columns, long rows,
+                         const char* arena) = 0;
 };
 
 // One connection. Statement texts reach it with parameters already written in

@@ -82,6 +82,8 @@ class SAValue {
     const SAString& Text() const { return text_; }
 
   protected:
+    friend class SACommand;  // buffers batch rows straight from the parameters
+
     SADataType_t type_ = SA_dtUnknown;
     long long_ = 0;
     double double_ = 0;
@@ -93,13 +95,29 @@ class SAParam : public SAValue {
   public:
     explicit SAParam(const SAString& name) : name_(name) {}
     const SAString& Name() const { return name_; }
-    void setAsLong(long v);
-    void setAsShort(short v);
-    void setAsDouble(double v);
+    // Inline: batch rows set millions of values.
+    void setAsLong(long v) {
+        type_ = SA_dtLong;
+        long_ = v;
+    }
+    void setAsShort(short v) {
+        type_ = SA_dtShort;
+        long_ = v;
+    }
+    void setAsDouble(double v) {
+        type_ = SA_dtDouble;
+        double_ = v;
+    }
     // Returns the text to assign: cmd.Param("x").setAsString() = "abc".
-    SAString& setAsString();
-    SAString& setAsCLob();
-    void setAsNull();
+    SAString& setAsString() {
+        type_ = SA_dtString;
+        return text_;
+    }
+    SAString& setAsCLob() {
+        type_ = SA_dtCLob;
+        return text_;
+    }
+    void setAsNull() { type_ = SA_dtNull; }
     // Sizes a large text parameter; kept for the server engines.
     void setParamSize(long n) { size_ = n; }
     long ParamSize() const { return size_; }
@@ -177,7 +195,12 @@ class SACommand {
 
     long ParamCount();
     SAParam& Param(const SAString& name);  // any case
-    SAParam& ParamByIndex(int index);      // from 0, in order of first appearance
+    // From 0, in order of first appearance.
+    SAParam& ParamByIndex(int index) {
+        if (static_cast<unsigned>(index) < fastCount_)
+            return *fast_[index];
+        return ParamByIndexSlow(index);
+    }
     // Binds the next positional parameter.
     SACommand& operator<<(SANull);
     SACommand& operator<<(long v);
@@ -193,11 +216,20 @@ class SACommand {
     bool isExecBatch() const { return batch_; }
 
   private:
+    SAParam& ParamByIndexSlow(int index);
+    void dropFastParams() {
+        fast_ = nullptr;
+        fastCount_ = 0;
+    }
+
     struct Impl;
     SAConnection* conn_ = nullptr;
     SAString text_;
     bool batch_ = false;
     std::unique_ptr<Impl> impl_;
+    // The parameters of the statement they go to, while it stays the same.
+    SAParam* const* fast_ = nullptr;
+    unsigned fastCount_ = 0;
 };
 
 // Builds a where-condition from terms (column, operator, value, combination)

@@ -1,0 +1,285 @@
+// Alarm insert speed: 100,000 alarms with every catalogue column through
+// QNFMAlarmLogInputer::addRecords, against the same rows written by sqlite3's
+// own prepared statement (one transaction per 1000 rows); and the
+// single-record road per record.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CAlmDBProviderMgr.h"
+#include "FMSmartPoint.h"
+#include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogFieldManager.h"
+#include "QNFMAlarmLogInputer.h"
+#include "dbcommon/DBCommon.h"
+#include "fieldprop/QNFMAlarmFieldDBInterface.h"
+#include "fieldprop/QNFMAlarmFieldPropManager.h"
+#include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
+#include "fmcommon/CFdnManager.h"
+#include "setting/Setting.h"
+
+namespace {
+
+const long kRows = 100000;
+const long kRowsPerTransaction = 1000;
+const long kSingleRows = 2000;
+const char* const kTable = "tbl_alm_log";
+const char* const kRawTable = "tbl_alm_log_raw";
+
+Tolvfm::AlmRecord_t makeAlarm(long csn) {
+    Tolvfm::AlmRecord_t r;
+    r.setLogId(csn);
+    r.setCategory(1);
+    r.setType(2);
+    r.setAlmLevel(static_cast<char>(csn % 4));
+    r.setIsConfirmed(static_cast<char>(csn % 2));
+    r.setNEType(100 + csn % 7);
+    r.setDevCsn(csn * 3);
+    r.setAlarmId(5000 + csn % 11);
+    r.setOperator(7);
+    r.setClearOperator(8);
+    for (int i = 0; i < Tolvfm::AlmRecord_t::PARA_COUNT; ++i) r.setPara(i, csn + i);
+    r.setLinkType(2);
+    r.setReasonId(9);
+    r.setFDN("NE=" + std::to_string(csn % 977) + ",Board=" + std::to_string(csn % 9));
+    r.setNEFDN("NE=" + std::to_string(csn % 977));
+    r.setLinkFDN("Link=" + std::to_string(csn % 13));
+    r.setExtendInfo("Shelf 1, slot " + std::to_string(csn % 20) + ", port 3");
+    r.setListId(csn + 1000000);
+    r.setRelatedLogId(csn);
+    r.setOccurNeTime(1700000000 + csn);
+    r.setOccurUtcTime(1700000000 + csn);
+    r.setOccurDst(60);
+    r.setFirstOccurNeTime(1700000000);
+    r.setFirstOccurUtcTime(1700000000);
+    r.setFirstOccurDst(60);
+    r.setOccurCount(1);
+    r.setAckUtcTime(1700000100);
+    r.setAckDst(60);
+    r.setAddtionalText("additional text " + std::to_string(csn));
+    r.setDevRootID("root-" + std::to_string(csn % 5));
+    return r;
+}
+
+struct Setup {
+    std::string dir, file;
+    Tolvfm::AlmRecordPtrList records;
+
+    Setup() {
+        char tmpl[] = "/tmp/alarm_insert_bench_XXXXXX";
+        dir = mkdtemp(tmpl);
+        file = dir + "/alarms.db";
+        TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, file);
+        Tolvfmdb::CDBMaintain::instance()->Init(1);
+        recreate(kTable);
+        auto* manager = new QNFMAlarmLogFieldManager();
+        manager->initialize(kTable);
+        QNFMAlarmExtFieldResource::setAlarmLogFieldManager(kTable, manager);
+        CAlmDBProviderMgr::instance()->Initialize({kTable});
+        for (long i = 1; i <= kRows; ++i)
+            records.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(i)));
+    }
+    ~Setup() {
+        CAlmDBProviderMgr::Destroy();
+        QNFMAlarmExtFieldResource::cleanup();
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();
+        std::filesystem::remove_all(dir);
+    }
+
+    static void recreate(const std::string& table) {
+        Tolvfmdb::CFMDBTools::DropTable(table);
+        QNFMAlarmFieldPropManagerFactory factory;
+        std::unique_ptr<QNFMAlarmFieldLog> log(
+            factory.getConcreteAlarmFieldLog(table, false, true));
+        QNFMAlarmFieldDBInterface().createTable(log.get(), false);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+double g_batchSeconds = 0, g_rawSeconds = 0, g_singleSeconds = 0;
+
+double elapsed(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_InputerAddRecords(benchmark::State& state) {
+    Setup& s = setup();
+    QNFMAlarmLogInputer inputer(kTable);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup::recreate(kTable);
+        Tolvfm::AlmRecordPtrList failed;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        long result = inputer.addRecords(s.records, kTable, failed);
+        total += elapsed(start);
+        if (result != 33000 || !failed.empty())
+            state.SkipWithError("addRecords failed");
+    }
+    g_batchSeconds = total / static_cast<double>(state.iterations());
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
+        abort();
+    }
+}
+
+void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
+    if (text.empty()) {
+        sqlite3_bind_null(st, i++);
+    } else {
+        sqlite3_bind_text(st, i++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+}
+
+// The same rows in the catalogue's column order, written straight from the
+// records with one prepared statement.
+void BM_RawSqlite(benchmark::State& state) {
+    Setup& s = setup();
+    sqlite3* db = nullptr;
+    check(
+        sqlite3_open_v2(s.file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
+        db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                       nullptr),
+          db);
+    sqlite3_busy_timeout(db, 5000);
+    const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
+    std::string insert = std::string("insert into ") + kRawTable + " values (?1";
+    for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
+    insert += ")";
+    Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup::recreate(kRawTable);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+        long n = 0;
+        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
+            const Tolvfm::AlmRecord_t& r = *p;
+            if (n % kRowsPerTransaction == 0)
+                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+            int i = 1;
+            const long numbers[] = {r.getLogId(),
+                                    r.getListId(),
+                                    r.getRelatedLogId(),
+                                    r.getAlarmId(),
+                                    static_cast<signed char>(r.getCategory()),
+                                    static_cast<signed char>(r.getType()),
+                                    static_cast<signed char>(r.getAlmLevel()),
+                                    r.getNEType(),
+                                    fdns->GetIntFdn(r.getNEFDN()),
+                                    fdns->GetIntFdn(r.getFDN()),
+                                    fdns->GetIntFdn(r.getLinkFDN()),
+                                    r.getLinkType(),
+                                    r.getDevCsn(),
+                                    r.getReasonId(),
+                                    r.getOccurNeTime(),
+                                    r.getOccurUtcTime(),
+                                    r.getOccurDst(),
+                                    r.getFirstOccurNeTime(),
+                                    r.getFirstOccurUtcTime(),
+                                    r.getFirstOccurDst(),
+                                    r.getOccurCount(),
+                                    static_cast<signed char>(r.getIsCleared()),
+                                    r.getClearOperator(),
+                                    r.getClearNeTime(),
+                                    r.getClearUtcTime(),
+                                    r.getClearDst(),
+                                    r.getClearType(),
+                                    r.getClearCategory(),
+                                    static_cast<signed char>(r.getIsConfirmed()),
+                                    r.getOperator(),
+                                    r.getAckUtcTime(),
+                                    r.getAckDst()};
+            for (long v : numbers) sqlite3_bind_int64(st, i++, v);
+            for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
+                sqlite3_bind_int64(st, i++, r.getPara(k));
+            }
+            bindText(st, i, r.getFDN());
+            bindText(st, i, r.getNEFDN());
+            bindText(st, i, r.getLinkFDN());
+            bindText(st, i, r.getExtendInfo());
+            bindText(st, i, r.getAddtionalText());
+            bindText(st, i, r.getDevRootID());
+            check(sqlite3_step(st), db);
+            sqlite3_reset(st);
+            if (++n % kRowsPerTransaction == 0) {
+                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            }
+        }
+        if (n % kRowsPerTransaction != 0)
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_finalize(st);
+        total += elapsed(start);
+    }
+    sqlite3_close_v2(db);
+    g_rawSeconds = total / static_cast<double>(state.iterations());
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_InputerAddRecordEach(benchmark::State& state) {
+    Setup& s = setup();
+    QNFMAlarmLogInputer inputer(kTable);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup::recreate(kTable);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        long n = 0;
+        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
+            if (n++ == kSingleRows)
+                break;
+            if (inputer.addRecord(*p, kTable, 5) != 33000)
+                state.SkipWithError("addRecord failed");
+        }
+        total += elapsed(start);
+    }
+    g_singleSeconds = total / static_cast<double>(state.iterations()) / kSingleRows;
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(kSingleRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_batchSeconds > 0 && g_rawSeconds > 0) {
+        printf(
+            "100000 alarms x %ld columns: addRecords %.1f ms, raw sqlite3 (1000 rows per "
+            "transaction) %.1f ms, ratio %.3f\n",
+            (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
+            g_batchSeconds * 1000, g_rawSeconds * 1000, g_batchSeconds / g_rawSeconds);
+    }
+    if (g_singleSeconds > 0) {
+        printf("addRecord, one record per call: %.1f us per record\n", g_singleSeconds * 1e6);
+    }
+    return 0;
+}
