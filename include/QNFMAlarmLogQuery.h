@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmcommon/FMTiming.h>
 #include <fmcommon/QNFMSortHelper.h>
@@ -62,11 +64,14 @@ class QNFMAlarmLogQuery {
 
   private:
     // One table of queryIndex, on a connection of its own.
+    // Each row gives its serial number and, with sort items, its sort key,
+    // taken as the row is read (FDN texts are put into the keys afterwards).
+    typedef std::vector<std::pair<long, Tolvfm::SortFieldValue*>> IndexRows;
     long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                         const Tolvfm::TargetConditionCode& condition, const std::string& cond,
                         const std::string& table, long maxQueryCount,
                         const std::map<long, std::string>& fdnMap,
-                        std::map<long, Tolvfm::AlmRecord_t>& records, std::set<long>& ids,
+                        Tolvfm::QNFMSortHelper& sortHelper, IndexRows& rows, std::set<long>& ids,
                         long& readCount, bool& stop);
     // The statements of queryByIndexImpl, on one connection.
     long readByCsns(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,

@@ -8,6 +8,7 @@
 #include "QNFMAlarmExtFieldResource.h"
 #include "common/FMDBFrame.h"
 #include "fmcommon/FMStringUtils.h"
+#include "util/KeySetDelete.h"
 #include "utils/OSUtils.h"
 
 namespace {
@@ -227,10 +228,9 @@ long QNFMAlarmLogInputer::addOneAlmToDB(const Tolvfm::AlmRecord_t& record,
     }
 }
 
-// The delete of the stored row and the new insert run in one transaction on
-// one connection, so a failed insert leaves the stored row in place. (The
-// key-set delete of CFMDBUtil takes a connection of its own and cannot join
-// the transaction; its statement is the same.)
+// The delete of the stored row (the key-set delete of CFMDBUtil) and the new
+// insert run in one transaction on one connection, so a failed insert leaves
+// the stored row in place.
 long QNFMAlarmLogInputer::replaceOneAlmInDB(const Tolvfm::AlmRecord_t& record,
                                             const std::string& table) {
     long result = ROW_FAILED;
@@ -241,14 +241,10 @@ long QNFMAlarmLogInputer::replaceOneAlmInDB(const Tolvfm::AlmRecord_t& record,
         QNFMTableOperationGuard tableGuard(table);
         Tolvfmdb::CTransGuard trans(conn.pooled());
         trans.begin_tran();
-        {
-            SACondition cond;
-            cond.Add("Csn", SACondition::EQ, record.getLogId(), SACondition::OR);
-            SAString sql;
-            sql.Format("delete from  %s  where %s", table.c_str(), cond.GetCondition().c_str());
-            SACommand del(conn.ptr(), sql);
-            del.Execute();
-        }
+        long deleted = 0;
+        SAString deleteSql;
+        Tolvfmdb::deleteKeySet(conn.ptr(), {record.getLogId()}, table, "Csn", false, deleted,
+                               deleteSql);
         executeInsert(conn.ptr(), m_providerName, record, table, false);
         trans.commit_tran();
         return ROW_INSERTED;

@@ -30,19 +30,25 @@ struct CsnSortItem {
     long csn;
 };
 
+// Orders entries item by item, as the helper's less-than functions do; all
+// items equal answers false (the sort is not stable).
 struct SortItemLess {
-    const std::vector<Tolvfm::SortFieldLess>* less;
-    long count;
+    const Tolvfm::QNFMSortHelper* helper;
     bool operator()(const CsnSortItem& a, const CsnSortItem& b) const {
-        for (long i = 0; i < count; ++i) {
-            if ((*less)[i](a.keys[i], b.keys[i]))
-                return true;
-            if ((*less)[i](b.keys[i], a.keys[i]))
-                return false;
-        }
-        return false;
+        return helper->lessKeys(a.keys, b.keys);
     }
 };
+
+// Puts the rows of one table in ascending serial number, the first row of a
+// serial number read twice kept.
+void sortRowsByCsn(std::vector<std::pair<long, Tolvfm::SortFieldValue*>>& rows) {
+    typedef std::pair<long, Tolvfm::SortFieldValue*> Row;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.first < b.first; });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const Row& a, const Row& b) { return a.first == b.first; }),
+               rows.end());
+}
 
 const long FDN_ID_SLOTS[] = {Tolvfm::ALM_SLOT_FDN_ID, Tolvfm::ALM_SLOT_NEFDN_ID,
                              Tolvfm::ALM_SLOT_LINKFDN_ID};
@@ -143,7 +149,6 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
 
     Tolvfm::QNFMSortHelper sortHelper(sortItems);
     const long sortCount = sortHelper.getSortFieldCount();
-    const std::vector<Tolvfm::SortFieldLess>& lessVec = sortHelper.getSortKeyLessVec();
     std::map<long, std::string> fdnMap;
     std::vector<CsnSortItem> entries;
     long readCount = 0;
@@ -154,22 +159,22 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
             break;
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex", FMDB_DB_FAIL);
         const std::string cond = condition.getSqlCond(table, condition.getLogType());
-        std::map<long, Tolvfm::AlmRecord_t> records;
+        IndexRows rows;
         std::set<long> ids;
         const long readBefore = readCount;
-        long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap, records,
-                                ids, readCount, stop);
+        long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap,
+                                sortHelper, rows, ids, readCount, stop);
         if (r != FMDB_SUCCESS)
             return r;
 
         Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
-        for (auto& entry : records) {
-            ConvertAlmFdnInt2Str(fdnMap, entry.second);
+        for (const auto& row : rows) {
             if (sortCount > 0) {
-                entries.push_back(
-                    CsnSortItem{sortHelper.getSortKey(entry.second), entry.second.getLogId()});
+                if (sortHelper.hasFdnTextItems())
+                    sortHelper.setFdnTexts(row.second, fdnMap);
+                entries.push_back(CsnSortItem{row.second, row.first});
             } else {
-                index.push_back(entry.second.getLogId());
+                index.push_back(row.first);
             }
         }
         if (counter) {
@@ -183,7 +188,7 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
     }
 
     if (sortCount > 0) {
-        std::sort(entries.begin(), entries.end(), SortItemLess{&lessVec, sortCount});
+        std::sort(entries.begin(), entries.end(), SortItemLess{&sortHelper});
         index.clear();
         for (const CsnSortItem& e : entries) index.push_back(e.csn);
     }
@@ -199,7 +204,7 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
                                        const std::string& cond, const std::string& table,
                                        long maxQueryCount,
                                        const std::map<long, std::string>& fdnMap,
-                                       std::map<long, Tolvfm::AlmRecord_t>& records,
+                                       Tolvfm::QNFMSortHelper& sortHelper, IndexRows& rows,
                                        std::set<long>& ids, long& readCount, bool& stop) {
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     SABulkReaderHelper bulk;
@@ -226,21 +231,30 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex(%s) , sql:%s", table.c_str(),
                bulk.getSqlStatememt().c_str());
 
+    // Records are not kept: each row gives its key at once, so a table costs
+    // a serial number and a key per row instead of a whole record.
+    const bool withKeys = sortHelper.getSortFieldCount() > 0;
+    bool ascending = true;
     Tolvfm::AlmRecord_t record;
     while (reader.getAlarm(record, true) == 0) {
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex_2", FMDB_DB_FAIL);
-        records.emplace_hint(records.end(), record.getLogId(), record);
+        const long csn = record.getLogId();
+        if (!rows.empty() && rows.back().first >= csn)
+            ascending = false;
+        rows.emplace_back(csn, withKeys ? sortHelper.getSortKey(record) : nullptr);
         ConvertAndFiltAlm2FdnInt(record, fdnMap, ids);
         ++readCount;
         if (maxQueryCount != 0 && readCount >= maxQueryCount) {
             stop = true;
-            return FMDB_SUCCESS;
+            break;
         }
     }
     // A failed fetch must not pass for the end of the table: the index
     // would silently miss rows.
-    if (!reader.isReaderValid())
+    if (!stop && !reader.isReaderValid())
         return FMDB_DB_ERROR;
+    if (!ascending)
+        sortRowsByCsn(rows);
     return FMDB_SUCCESS;
 }
 

@@ -1,7 +1,10 @@
 // Static utility operations over the alarm tables.
 #include "CFMDBUtil.h"
 
+#include <optional>
+
 #include "common/FMDBFrame.h"
+#include "util/KeySetDelete.h"
 
 namespace Tolvfmdb {
 
@@ -10,35 +13,41 @@ namespace {
 const size_t kKeysPerStatement = 200;
 }  // namespace
 
+void deleteKeySet(SAConnection* conn, const std::set<long>& keys, const std::string& table,
+                  const std::string& keyColumn, bool takeTableGuard, long& deleted,
+                  SAString& lastSql) {
+    SACommand cmd(conn, SAString());
+    SACondition cond;
+    auto it = keys.begin();
+    while (it != keys.end()) {
+        cond.Clear();
+        for (size_t n = 0; n < kKeysPerStatement && it != keys.end(); ++n, ++it) {
+            cond.Add(keyColumn, SACondition::EQ, *it, SACondition::OR);
+        }
+        lastSql.Format("delete from  %s  where %s", table.c_str(), cond.GetCondition().c_str());
+        cmd.setCommandText(lastSql);
+        std::optional<QNFMTableOperationGuard> tableGuard;
+        if (takeTableGuard)
+            tableGuard.emplace(table);
+        cmd.Execute();
+        long rows = cmd.RowsAffected();
+        tableGuard.reset();
+        if (rows < 0) {
+            FMDB_TRACE(5, "CFMDBUtil::deleteSpecialRecordByCsnSeq  RowsAffected() < 0. sql: %s",
+                       lastSql.c_str());
+        } else {
+            deleted += rows;
+        }
+    }
+}
+
 long CFMDBUtil::deleteSpecialRecordByCsnSeq(const std::set<long>& keys, const std::string& table,
                                             long& deleted, std::string keyColumn) {
     SAString lastSql;
     deleted = 0;
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
-        SACommand cmd(conn.ptr(), SAString());
-        SACondition cond;
-        auto it = keys.begin();
-        while (it != keys.end()) {
-            cond.Clear();
-            for (size_t n = 0; n < kKeysPerStatement && it != keys.end(); ++n, ++it) {
-                cond.Add(keyColumn, SACondition::EQ, *it, SACondition::OR);
-            }
-            lastSql.Format("delete from  %s  where %s", table.c_str(), cond.GetCondition().c_str());
-            cmd.setCommandText(lastSql);
-            long rows = 0;
-            {
-                QNFMTableOperationGuard tableGuard(table);
-                cmd.Execute();
-                rows = cmd.RowsAffected();
-            }
-            if (rows < 0) {
-                FMDB_TRACE(5, "CFMDBUtil::deleteSpecialRecordByCsnSeq  RowsAffected() < 0. sql: %s",
-                           lastSql.c_str());
-            } else {
-                deleted += rows;
-            }
-        }
+        deleteKeySet(conn.ptr(), keys, table, keyColumn, true, deleted, lastSql);
         return FMDB_SUCCESS;
     } catch (SAException& e) {
         FMDB_TRACE(5, "CFMDBUtil::deleteSpecialRecordByCsnSeq fail! sql: %s", lastSql.c_str());

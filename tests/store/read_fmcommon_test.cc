@@ -132,16 +132,28 @@ TEST(ReadSortHelperTest, KeysOrderRecordsByEveryItem) {
         r.setDevRootID("root" + std::to_string(csn % 5));
         keys.emplace_back(helper.getSortKey(r), csn);
     }
-    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    auto byFunctions = [&less](const Tolvfm::SortFieldValue* a, const Tolvfm::SortFieldValue* b) {
         for (size_t i = 0; i < less.size(); ++i) {
-            if (less[i](a.first[i], b.first[i]))
+            if (less[i](a[i], b[i]))
                 return true;
-            if (less[i](b.first[i], a.first[i]))
+            if (less[i](b[i], a[i]))
                 return false;
         }
+        return false;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (byFunctions(a.first, b.first))
+            return true;
+        if (byFunctions(b.first, a.first))
+            return false;
         return a.second < b.second;
     });
     for (size_t i = 1; i < keys.size(); ++i) {
+        // The helper's own comparison agrees with its less-than functions.
+        const Tolvfm::SortFieldValue* x = keys[i - 1].first;
+        const Tolvfm::SortFieldValue* y = keys[i].first;
+        ASSERT_EQ(helper.lessKeys(x, y), byFunctions(x, y));
+        ASSERT_EQ(helper.lessKeys(y, x), byFunctions(y, x));
         long a = keys[i - 1].second, b = keys[i].second;
         auto tuple = [](long c) { return std::make_tuple(c % 3, -(c % 4), c % 5, c); };
         ASSERT_LT(tuple(a), tuple(b)) << a << " " << b;

@@ -216,6 +216,29 @@ TEST_F(ReadQueryTest, ExtensionSortItems) {
         capture->contains("createSelectField, QNFMAlarmFieldProp = NULL, continue to sort", 5));
 }
 
+TEST_F(ReadQueryTest, FdnSortItemOrdersByTextNotByIdentifier) {
+    // Identifiers are handed out z, a, m: the text order differs from theirs.
+    std::vector<Tolvfm::AlmRecord_t> recs;
+    const char* texts[] = {"ReadSortNE=z", "ReadSortNE=a", "ReadSortNE=m"};
+    for (long i = 0; i < 3; ++i) {
+        Tolvfm::AlmRecord_t r = makeRecord(i + 1, CUR);
+        r.setNEFDN(texts[i]);
+        r.setIntExtParam(0, Tolvfm::ALM_SLOT_NEFDN_ID,
+                         Tolvfm::CFdnManager::instance()->GetIntFdn(texts[i]));
+        recs.push_back(r);
+    }
+    store(CUR, CUR, recs);
+    QNFMAlarmLogQuery q(CUR);
+    for (bool descending : {false, true}) {
+        std::deque<long> index;
+        ASSERT_EQ(q.queryIndex({FieldSortItem_t(Tolvfm::SORT_ITEM_NEFDN, descending)},
+                               TargetConditionCode(), 0, {CUR}, index, nullptr),
+                  FMDB_SUCCESS);
+        EXPECT_EQ(asList(index),
+                  descending ? (std::list<long>{1, 3, 2}) : (std::list<long>{2, 3, 1}));
+    }
+}
+
 TEST_F(ReadQueryTest, StateItemsFollowTheTable) {
     fill(LOG, 1, 10);
     fill(CUR, 101, 10);

@@ -47,13 +47,15 @@ bool splitExtendSortItemID(long itemId, long& valueType, long& group, long& inde
 
 QNFMSortHelper::QNFMSortHelper(const std::list<FieldSortItem_t>& items) {
     for (const FieldSortItem_t& si : items) {
-        Item item{si.m_sortItemId, KEY_NUMBER, 0, 0};
+        Item item{si.m_sortItemId, KEY_NUMBER, si.m_descending, false, 0, 0};
         long valueType = 0;
         if (splitExtendSortItemID(si.m_sortItemId, valueType, item.extGroup, item.extIndex)) {
             item.kind = valueType == EXTEND_SORT_STR ? KEY_TEXT : KEY_NUMBER;
         } else if (si.m_sortItemId == SORT_ITEM_NE || si.m_sortItemId == SORT_ITEM_FDN ||
                    si.m_sortItemId == SORT_ITEM_NEFDN) {
             item.kind = KEY_TEXT;
+            item.fdn = true;
+            _fdnItems = true;
         }
         _items.push_back(item);
         if (item.kind == KEY_TEXT) {
@@ -78,12 +80,40 @@ SortFieldValue* QNFMSortHelper::allocate() {
     return keys;
 }
 
-const SortFieldValue* QNFMSortHelper::getSortKey(const AlmRecord_t& record) {
+SortFieldValue* QNFMSortHelper::getSortKey(const AlmRecord_t& record) {
     if (_items.empty())
         return nullptr;
     SortFieldValue* keys = allocate();
     for (size_t i = 0; i < _items.size(); ++i) fillValue(_items[i], record, keys[i]);
     return keys;
+}
+
+bool QNFMSortHelper::lessKeys(const SortFieldValue* a, const SortFieldValue* b) const {
+    for (size_t i = 0; i < _items.size(); ++i) {
+        const SortFieldValue& x = _items[i].descending ? b[i] : a[i];
+        const SortFieldValue& y = _items[i].descending ? a[i] : b[i];
+        if (_items[i].kind == KEY_TEXT) {
+            int c = x.m_text.compare(y.m_text);
+            if (c != 0)
+                return c < 0;
+        }
+        if (x.m_first != y.m_first)
+            return x.m_first < y.m_first;
+        if (x.m_second != y.m_second)
+            return x.m_second < y.m_second;
+    }
+    return false;
+}
+
+void QNFMSortHelper::setFdnTexts(SortFieldValue* keys,
+                                 const std::map<long, std::string>& fdnTexts) const {
+    for (size_t i = 0; i < _items.size(); ++i) {
+        if (!_items[i].fdn)
+            continue;
+        auto it = fdnTexts.find(keys[i].m_first);
+        if (it != fdnTexts.end())
+            keys[i].m_text = it->second;
+    }
 }
 
 void QNFMSortHelper::fillValue(const Item& item, const AlmRecord_t& r, SortFieldValue& v) {

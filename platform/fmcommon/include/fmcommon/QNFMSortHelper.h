@@ -4,6 +4,7 @@
 #define PLATFORM_FMCOMMON_QNFMSORTHELPER_H_
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,15 +73,25 @@ class QNFMSortHelper {
 
     long getSortFieldCount() const { return static_cast<long>(_items.size()); }
     // One value per sort item, in the order of the items.
-    const SortFieldValue* getSortKey(const AlmRecord_t& record);
+    SortFieldValue* getSortKey(const AlmRecord_t& record);
     // One less-than function per sort item (descending items compare reversed).
     const std::vector<SortFieldLess>& getSortKeyLessVec() const { return _less; }
+    // The order of the less-than functions, item by item, without calls
+    // through them (for sorting many keys).
+    bool lessKeys(const SortFieldValue* a, const SortFieldValue* b) const;
+
+    // Keys of FDN items made before the FDN texts were known carry the FDN
+    // identifier; these put the text of the identifier in (unknown: "").
+    bool hasFdnTextItems() const { return _fdnItems; }
+    void setFdnTexts(SortFieldValue* keys, const std::map<long, std::string>& fdnTexts) const;
 
   private:
     enum KeyKind { KEY_NUMBER, KEY_TEXT };
     struct Item {
         long id;
         KeyKind kind;
+        bool descending;
+        bool fdn;
         long extGroup;
         long extIndex;
     };
@@ -92,6 +103,7 @@ class QNFMSortHelper {
     // Keys are carved from blocks so that each record's array is contiguous.
     std::vector<std::unique_ptr<SortFieldValue[]>> _blocks;
     long _usedInBlock = 0;
+    bool _fdnItems = false;
     long _blockCapacity = 0;
 };
 
