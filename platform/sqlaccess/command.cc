@@ -675,7 +675,8 @@ void SACommand::EndRow() {
                 }
                 c->off = m.arena.size();
                 c->len = static_cast<uint32_t>(len);
-                std::memcpy(m.arena.extend(len), p.text_.data(), len);
+                if (len)
+                    std::memcpy(m.arena.extend(len), p.text_.data(), len);
                 break;
             }
             default:
