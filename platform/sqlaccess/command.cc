@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,6 +170,51 @@ struct Target {
     }
 };
 
+// A growable array of plain values that is never zero-filled: batch rows are
+// written once and read once.
+template <typename T>
+class PlainBuffer {
+  public:
+    PlainBuffer() = default;
+    PlainBuffer(const PlainBuffer&) = delete;
+    PlainBuffer& operator=(const PlainBuffer&) = delete;
+    ~PlainBuffer() { std::free(data_); }
+
+    // Room for n more values at the end, left for the caller to fill.
+    T* extend(size_t n) {
+        if (size_ + n > cap_)
+            grow(size_ + n);
+        T* p = data_ + size_;
+        size_ += n;
+        return p;
+    }
+    void reserve(size_t n) {
+        if (n > cap_)
+            grow(n);
+    }
+    void dropFront(size_t n) {
+        std::memmove(data_, data_ + n, (size_ - n) * sizeof(T));
+        size_ -= n;
+    }
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    const T* data() const { return data_; }
+
+  private:
+    void grow(size_t need) {
+        size_t cap = cap_ ? cap_ * 2 : 1024;
+        while (cap < need) cap *= 2;
+        void* p = std::realloc(data_, cap * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+        cap_ = cap;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0, cap_ = 0;
+};
+
 [[noreturn]] void fail(const std::string& text) {
     throw SAException(SA_ERR_LIBRARY, SAString(text));
 }
@@ -197,8 +244,8 @@ struct SACommand::Impl {
     int nextPos = 0;
     size_t lastParam = 0;
 
-    std::vector<EngineValue> cells;
-    std::string arena;
+    PlainBuffer<EngineValue> cells;
+    PlainBuffer<char> arena;
     long rows = 0;
     long maxRows = 0;
     long badRow = -1;  // the first ended row holding text that is not UTF-8
@@ -446,7 +493,7 @@ void SACommand::Execute(long n) {
     } else {
         // Rows ended beyond n stay for the next Execute.
         const size_t used = static_cast<size_t>(n) * t.params.size();
-        m.cells.erase(m.cells.begin(), m.cells.begin() + static_cast<long>(used));
+        m.cells.dropFront(used);
         m.rows -= n;
         if (m.badRow >= 0)
             m.badRow -= n;
@@ -602,11 +649,9 @@ void SACommand::EndRow() {
         fail("EndRow outside batch mode");
     Target& t = m.target(batch_, conn_);
     const size_t np = t.params.size();
-    if (m.cells.empty() && m.maxRows > 0)
+    if (m.cells.size() == 0 && m.maxRows > 0)
         m.cells.reserve(static_cast<size_t>(m.maxRows) * np);
-    const size_t first = m.cells.size();
-    m.cells.resize(first + np);
-    EngineValue* c = m.cells.data() + first;
+    EngineValue* c = m.cells.extend(np);
     for (size_t k = 0; k < np; ++k, ++c) {
         const SAParam& p = *t.params[k];
         c->type = p.type_;
@@ -621,15 +666,17 @@ void SACommand::EndRow() {
                 break;
             case SA_dtString:
             case SA_dtCLob: {
+                const size_t len = p.text_.size();
                 // Checked now, while the text is at hand; Execute reports it.
                 size_t bad = 0;
-                if (m.badRow < 0 && !validUtf8(p.text_.data(), p.text_.size(), bad)) {
+                if (m.badRow < 0 && !validUtf8(p.text_.data(), len, bad)) {
                     m.badRow = m.rows;
                     m.badText = utf8Message(p.Name(), bad);
                 }
                 c->off = m.arena.size();
-                c->len = static_cast<uint32_t>(p.text_.size());
-                m.arena.append(p.text_);
+                c->len = static_cast<uint32_t>(len);
+                if (len)
+                    std::memcpy(m.arena.extend(len), p.text_.data(), len);
                 break;
             }
             default:

@@ -47,6 +47,17 @@ TEST_F(BatchTest, TableParametersFollowColumnOrder) {
     EXPECT_EQ(queryLong("select count(*) from w where Name is null"), 1);
 }
 
+TEST_F(BatchTest, EmptyTextStaysTextWhenNoRowHoldsMore) {
+    SACommand cmd(conn_.get());
+    cmd.SetExecBatch(true);
+    cmd.SetTable("w");
+    cmd.Param("Csn").setAsLong(1);
+    cmd.Param("Name").setAsString() = "";
+    cmd.EndRow();
+    cmd.Execute(1);
+    EXPECT_EQ(queryLong("select count(*) from w where Name = ''"), 1);
+}
+
 TEST_F(BatchTest, DuplicateInBatchWritesNoRow) {
     exec("insert into w values (5, 'old', 0)");
     SACommand cmd(conn_.get());

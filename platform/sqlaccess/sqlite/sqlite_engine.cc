@@ -123,8 +123,9 @@ class SqliteStatement : public EngineStatement {
                         break;
                     case SA_dtString:
                     case SA_dtCLob:
-                        rc = sqlite3_bind_text64(st_, i, arena + v->off, v->len, SQLITE_STATIC,
-                                                 SQLITE_UTF8);
+                        // An empty text stays a text, never NULL.
+                        rc = sqlite3_bind_text64(st_, i, v->len ? arena + v->off : "", v->len,
+                                                 SQLITE_STATIC, SQLITE_UTF8);
                         break;
                     default:
                         rc = sqlite3_bind_null(st_, i);

@@ -208,7 +208,11 @@ class SACommand {
     SACommand& operator<<(const char* v) { return *this << SAString(v); }
 
     // Batch mode: SetExecBatch(true), SetTable(t), SetBatchMaxRowCount(n), then per
-    // row the parameters and EndRow(), then Execute(n): all rows or none.
+    // row the parameters and EndRow(), then Execute(n): the first n ended rows,
+    // all or none; RowsAffected then answers the rows written. With a command
+    // text, that text runs once per row and SetTable only names the table.
+    // A failing Execute(n) drops every ended row, so a retry binds them anew;
+    // SetExecBatch(false), setCommandText and SetTable drop them too.
     void SetExecBatch(bool on);
     void SetTable(const SAString& table);
     void SetBatchMaxRowCount(long rows);
