@@ -110,6 +110,19 @@ TEST_F(DialectTest, AttachedDatabaseIsAFileBesideTheMainOne) {
     ASSERT_TRUE(q.FetchNext());
     EXPECT_EQ(q.Field(1).asLong(), 1);
     other->Rollback();
+    // One opened before the file existed learns of it before its transaction.
+    SAConnection* early = conn_.get();
+    auto later = SADataSource(cfg_).Connect();
+    SACommand make(later.get(), "create table newdb..fresh (a integer)");
+    make.Execute();
+    early->BeginTransaction();
+    SACommand use(early, "insert into newdb..fresh values (5)");
+    use.Execute();
+    early->Commit();
+    SACommand check(later.get(), "select a from newdb..fresh");
+    check.Execute();
+    ASSERT_TRUE(check.FetchNext());
+    EXPECT_EQ(check.Field(1).asLong(), 5);
     // Like and other text stays as written.
     EXPECT_EQ(queryLong("select count(*) from w where Name like 'A'"), 0);
     EXPECT_EQ(queryLong("select count(*) from w where Name like 'a'"), 1);

@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -18,6 +21,31 @@ namespace {
 // Attached databases are found on first use; beyond this many, none is
 // attached ahead of use (SQLite's own limit is 10).
 const int kMaxPreattached = 8;
+
+// The databases attached by any connection, per folder of main databases:
+// every other connection on that folder attaches them too at its next chance
+// outside a transaction, so a first use inside one finds them.
+struct AttachRegistry {
+    std::mutex mu;
+    std::map<std::string, std::set<std::string>> names;  // folder -> names
+    std::atomic<long> generation{0};
+
+    void add(const std::string& dir, const std::string& name) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (names[dir].insert(name).second)
+            ++generation;
+    }
+    std::set<std::string> of(const std::string& dir) {
+        std::lock_guard<std::mutex> lock(mu);
+        auto it = names.find(dir);
+        return it == names.end() ? std::set<std::string>() : it->second;
+    }
+};
+
+AttachRegistry& registry() {
+    static AttachRegistry r;
+    return r;
+}
 
 [[noreturn]] void raise(int code, std::string text) {
     if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
@@ -269,6 +297,7 @@ class SqliteConnection : public EngineConnection {
     }
 
     std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
+        syncAttachments();
         std::string adapted = adapt(sql);
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
@@ -306,7 +335,10 @@ class SqliteConnection : public EngineConnection {
         return cols;
     }
 
-    void begin() override { exec("BEGIN IMMEDIATE"); }
+    void begin() override {
+        syncAttachments();
+        exec("BEGIN IMMEDIATE");
+    }
     void commit() override { exec("COMMIT"); }
     void rollback() override {
         if (inTransaction())
@@ -315,6 +347,7 @@ class SqliteConnection : public EngineConnection {
     bool inTransaction() const override { return db_ && !sqlite3_get_autocommit(db_); }
 
     void beginAtomic() override {
+        syncAttachments();
         ownTransaction_ = !inTransaction();
         // Deferred: the first write takes the lock (waiting as busy), and only
         // the databases written join the transaction.
@@ -420,6 +453,20 @@ class SqliteConnection : public EngineConnection {
         exec(("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name)).c_str());
         attached_.insert(lower(name));
         exec(("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL").c_str());
+        registry().add(dir_, name);
+    }
+
+    // Attaches what other connections attached since the last look.
+    void syncAttachments() {
+        long gen = registry().generation.load(std::memory_order_acquire);
+        if (gen == seenGeneration_ || inTransaction())
+            return;
+        for (const std::string& name : registry().of(dir_)) {
+            std::string key = lower(name);
+            if (key != mainStem_ && !attached_.count(key))
+                attach(name);
+        }
+        seenGeneration_ = gen;
     }
 
     // The schema that a "db.." prefix names, attached on first use.
@@ -474,6 +521,7 @@ class SqliteConnection : public EngineConnection {
     std::string path_, dir_, mainStem_;
     std::set<std::string> attached_;
     bool ownTransaction_ = false;
+    long seenGeneration_ = -1;
 };
 
 }  // namespace
