@@ -41,8 +41,6 @@ const std::vector<std::string> TABLES = {Tolvfmdb::TBL_CUR_ALM, Tolvfmdb::TBL_EV
 std::string g_dir;
 std::string g_file;
 std::list<long> g_csns;
-// Seconds per iteration of each benchmark, for the ratios.
-std::map<std::string, double> g_seconds;
 long g_peakKb = -1;
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -150,38 +148,36 @@ std::list<Tolvfm::FieldSortItem_t> sortItems() {
             Tolvfm::FieldSortItem_t(Tolvfm::SORT_ITEM_TYPE, true)};
 }
 
-void record(benchmark::State& state, const char* name, double seconds) {
-    g_seconds[name] = seconds / static_cast<double>(state.iterations());
+// Fastest of the runs of each side: the least disturbed by other load.
+std::map<std::string, double> g_best;
+
+void keepBest(const char* name, double seconds) {
+    auto it = g_best.find(name);
+    if (it == g_best.end() || seconds < it->second)
+        g_best[name] = seconds;
 }
 
-void BM_QueryIndexLibrary(benchmark::State& state) {
-    double total = 0;
+template <class Fn>
+double timed(Fn&& fn) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool libraryIndex() {
     std::list<std::string> tables(TABLES.begin(), TABLES.end());
-    for (auto _ : state) {
-        QNFMAlarmLogQuery q(Tolvfmdb::TBL_CUR_ALM);
-        std::deque<long> index;
-        long before = vmKb("VmRSS:");
-        resetPeak();
-        auto t0 = std::chrono::steady_clock::now();
-        long r =
-            q.queryIndex(sortItems(), Tolvfm::TargetConditionCode(), 0, tables, index, nullptr);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        long peak = vmKb("VmHWM:") - before;
-        if (peak > g_peakKb)
-            g_peakKb = peak;
-        if (r != FMDB_SUCCESS || index.size() != TABLES.size() * ROWS_PER_TABLE) {
-            state.SkipWithError("queryIndex failed");
-            return;
-        }
-        benchmark::DoNotOptimize(index.size());
-    }
-    record(state, "index_library", total);
-    state.counters["peak_MB"] = static_cast<double>(g_peakKb) / 1024.0;
+    QNFMAlarmLogQuery q(Tolvfmdb::TBL_CUR_ALM);
+    std::deque<long> index;
+    long before = vmKb("VmRSS:");
+    resetPeak();
+    long r = q.queryIndex(sortItems(), Tolvfm::TargetConditionCode(), 0, tables, index, nullptr);
+    long peak = vmKb("VmHWM:") - before;
+    if (peak > g_peakKb)
+        g_peakKb = peak;
+    return r == FMDB_SUCCESS && index.size() == TABLES.size() * ROWS_PER_TABLE;
 }
 
-void BM_QueryIndexSqlite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(g_file.c_str(), &db), db, "open");
+void sqliteIndex(sqlite3* db) {
     std::string sql = "select Csn from (";
     for (size_t i = 0; i < TABLES.size(); ++i) {
         if (i)
@@ -189,35 +185,19 @@ void BM_QueryIndexSqlite(benchmark::State& state) {
         sql += "select Csn, AlmLevel, Type from " + TABLES[i];
     }
     sql += ") order by AlmLevel, Type desc";
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        std::deque<long> index;
-        sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
-        while (sqlite3_step(st) == SQLITE_ROW) index.push_back(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(index.size());
-    }
-    sqlite3_close(db);
-    record(state, "index_sqlite", total);
+    std::deque<long> index;
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
+    while (sqlite3_step(st) == SQLITE_ROW) index.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(index.size());
 }
 
-void BM_GetAlmsByCsnsLibrary(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        QNFMAlarmLogQuery q(Tolvfmdb::TBL_CUR_ALM);
-        std::list<Tolvfm::AlmRecord_t> records;
-        long r = q.getAlmsByCsns(g_csns, records, Tolvfmdb::TBL_CUR_ALM);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (r != FMDB_SUCCESS || records.size() != g_csns.size()) {
-            state.SkipWithError("getAlmsByCsns failed");
-            return;
-        }
-    }
-    record(state, "csns_library", total);
+bool libraryCsns() {
+    QNFMAlarmLogQuery q(Tolvfmdb::TBL_CUR_ALM);
+    std::list<Tolvfm::AlmRecord_t> records;
+    long r = q.getAlmsByCsns(g_csns, records, Tolvfmdb::TBL_CUR_ALM);
+    return r == FMDB_SUCCESS && records.size() == g_csns.size();
 }
 
 // One row as sqlite3 hands it out: every column, integers and texts.
@@ -226,55 +206,81 @@ struct RawRow {
     std::vector<std::string> texts;
 };
 
-void BM_GetAlmsByCsnsSqlite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(g_file.c_str(), &db), db, "open");
-    auto cols = columnsOf(Tolvfmdb::TBL_CUR_ALM);
+void sqliteCsns(sqlite3* db, const std::vector<std::pair<std::string, bool>>& cols) {
     std::string select = "select ";
     for (size_t i = 0; i < cols.size(); ++i) select += (i ? ", " : "") + cols[i].first;
     select += " from " + Tolvfmdb::TBL_CUR_ALM + " where Csn in (";
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        std::map<long, RawRow> found;
-        auto next = g_csns.begin();
-        while (next != g_csns.end()) {
-            std::string sql = select;
-            for (int n = 0; n < 200 && next != g_csns.end(); ++n, ++next) {
-                sql += (n ? ", " : "") + std::to_string(*next);
-            }
-            sql += ")";
-            sqlite3_stmt* st = nullptr;
-            check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                RawRow row;
-                for (size_t c = 0; c < cols.size(); ++c) {
-                    int i = static_cast<int>(c);
-                    if (cols[c].second) {
-                        const unsigned char* t = sqlite3_column_text(st, i);
-                        row.texts.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-                    } else {
-                        row.numbers.push_back(sqlite3_column_int64(st, i));
-                    }
-                }
-                long csn = row.numbers.front();
-                found.emplace(csn, std::move(row));
-            }
-            sqlite3_finalize(st);
+    std::map<long, RawRow> found;
+    auto next = g_csns.begin();
+    while (next != g_csns.end()) {
+        std::string sql = select;
+        for (int n = 0; n < 200 && next != g_csns.end(); ++n, ++next) {
+            sql += (n ? ", " : "") + std::to_string(*next);
         }
-        std::list<RawRow> records;
-        for (long csn : g_csns) records.push_back(found[csn]);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        benchmark::DoNotOptimize(records.size());
+        sql += ")";
+        sqlite3_stmt* st = nullptr;
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db, "prepare");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            RawRow row;
+            for (size_t c = 0; c < cols.size(); ++c) {
+                int i = static_cast<int>(c);
+                if (cols[c].second) {
+                    const unsigned char* t = sqlite3_column_text(st, i);
+                    row.texts.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+                } else {
+                    row.numbers.push_back(sqlite3_column_int64(st, i));
+                }
+            }
+            long csn = row.numbers.front();
+            found.emplace(csn, std::move(row));
+        }
+        sqlite3_finalize(st);
     }
-    sqlite3_close(db);
-    record(state, "csns_sqlite", total);
+    std::list<RawRow> records;
+    for (long csn : g_csns) records.push_back(found[csn]);
+    benchmark::DoNotOptimize(records.size());
 }
 
-BENCHMARK(BM_QueryIndexLibrary)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_QueryIndexSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GetAlmsByCsnsLibrary)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_GetAlmsByCsnsSqlite)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Each iteration runs the library and then sqlite3 on the same data, so that
+// both sides see the same load; the counters are the fastest run of each.
+void BM_QueryIndex(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(g_file.c_str(), &db), db, "open");
+    for (auto _ : state) {
+        bool ok = true;
+        keepBest("index_library", timed([&] { ok = libraryIndex(); }));
+        if (!ok) {
+            state.SkipWithError("queryIndex failed");
+            break;
+        }
+        keepBest("index_sqlite", timed([&] { sqliteIndex(db); }));
+    }
+    sqlite3_close(db);
+    state.counters["library_ms"] = g_best["index_library"] * 1000;
+    state.counters["sqlite_ms"] = g_best["index_sqlite"] * 1000;
+    state.counters["peak_MB"] = static_cast<double>(g_peakKb) / 1024.0;
+}
+
+void BM_GetAlmsByCsns(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    check(sqlite3_open(g_file.c_str(), &db), db, "open");
+    auto cols = columnsOf(Tolvfmdb::TBL_CUR_ALM);
+    for (auto _ : state) {
+        bool ok = true;
+        keepBest("csns_library", timed([&] { ok = libraryCsns(); }));
+        if (!ok) {
+            state.SkipWithError("getAlmsByCsns failed");
+            break;
+        }
+        keepBest("csns_sqlite", timed([&] { sqliteCsns(db, cols); }));
+    }
+    sqlite3_close(db);
+    state.counters["library_ms"] = g_best["csns_library"] * 1000;
+    state.counters["sqlite_ms"] = g_best["csns_sqlite"] * 1000;
+}
+
+BENCHMARK(BM_QueryIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GetAlmsByCsns)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -283,17 +289,15 @@ int main(int argc, char** argv) {
     populate();
     benchmark::RunSpecifiedBenchmarks();
     auto ratio = [](const char* a, const char* b) {
-        return g_seconds.count(a) && g_seconds.count(b) && g_seconds[b] > 0
-                   ? g_seconds[a] / g_seconds[b]
-                   : -1.0;
+        return g_best.count(a) && g_best.count(b) && g_best[b] > 0 ? g_best[a] / g_best[b] : -1.0;
     };
     std::printf(
         "queryIndex 3 x %ld rows, two sort items: library/sqlite3 = %.2f (%.1f ms vs %.1f ms)\n",
-        ROWS_PER_TABLE, ratio("index_library", "index_sqlite"), g_seconds["index_library"] * 1000,
-        g_seconds["index_sqlite"] * 1000);
+        ROWS_PER_TABLE, ratio("index_library", "index_sqlite"), g_best["index_library"] * 1000,
+        g_best["index_sqlite"] * 1000);
     std::printf("getAlmsByCsns %ld serial numbers: library/sqlite3 = %.2f (%.1f ms vs %.1f ms)\n",
-                CSNS_TO_READ, ratio("csns_library", "csns_sqlite"),
-                g_seconds["csns_library"] * 1000, g_seconds["csns_sqlite"] * 1000);
+                CSNS_TO_READ, ratio("csns_library", "csns_sqlite"), g_best["csns_library"] * 1000,
+                g_best["csns_sqlite"] * 1000);
     std::printf("queryIndex peak memory above the resident size before it: %.1f MB\n",
                 static_cast<double>(g_peakKb) / 1024.0);
     QNFMAlarmLogFieldBinderManagerPool::cleanup();

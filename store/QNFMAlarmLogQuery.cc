@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <dbcommon/DBCommon.h>
@@ -111,17 +112,23 @@ void addSelectColumn(SABulkReaderHelper* reader, const std::string& table, const
     selectFields.push_back(name);
 }
 
-// Appends a copy of the record of each serial number, in the caller's order;
-// a serial number that was not read goes to onMissing instead.
+// Appends the record of each serial number, in the caller's order; a serial
+// number that was not read goes to onMissing instead. The map is the caller's
+// scratch: the last request of each record takes it instead of a copy.
 template <class OnMissing>
-void appendInOrder(const std::list<long>& csns, const std::map<long, Tolvfm::AlmRecord_t>& found,
+void appendInOrder(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                    std::list<Tolvfm::AlmRecord_t>& records, OnMissing onMissing) {
+    std::unordered_map<long, long> requests;
+    requests.reserve(csns.size());
+    for (long csn : csns) ++requests[csn];
     for (long csn : csns) {
         auto it = found.find(csn);
-        if (it != found.end()) {
-            records.push_back(it->second);
-        } else {
+        if (it == found.end()) {
             onMissing(csn);
+        } else if (--requests[csn] == 0) {
+            records.push_back(std::move(it->second));
+        } else {
+            records.push_back(it->second);
         }
     }
 }

@@ -13,8 +13,8 @@ std::string CFMClientMgr::getTableName(long /*user*/) {
 
 std::string CFMClientMgr::getUserObjectCond(long user, const std::string& alarmTable) {
     const std::string objects = getTableName(user);
-    return objects + ".UserID = " + std::to_string(user) + " and " + objects +
-           ".MOid = " + alarmTable + ".NEFDNId";
+    const std::string ne = alarmTable.empty() ? "NEFDNId" : alarmTable + ".NEFDNId";
+    return objects + ".UserID = " + std::to_string(user) + " and " + objects + ".MOid = " + ne;
 }
 
 }  // namespace Tolvfm
