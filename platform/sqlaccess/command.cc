@@ -394,6 +394,7 @@ void SACommand::Execute() {
     EngineConnection& eng = engineOf(conn_);
     m.closeResult();
     m.nextPos = 0;
+    m.rowsAffected = 0;
     sqlaccess::testhooks::onStatement(t.text);
     t.prepare(eng);
     EngineStatement& st = *t.stmt;

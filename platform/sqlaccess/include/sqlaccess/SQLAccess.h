@@ -139,7 +139,8 @@ class SAField : public SAValue {
     SAString name_;
 };
 
-// A connection to the database.
+// A connection to the database. One thread uses it at a time (the pool hands
+// each out once); its commands may be many, with result sets open together.
 class SAConnection {
   public:
     explicit SAConnection(std::unique_ptr<sqlaccess::EngineConnection> engine);
