@@ -1,6 +1,5 @@
-// Index query over three alarm tables of 100,000 rows with a two-item sort,
-// and reads of 10,000 alarms by serial number, each beside the same work done
-// with sqlite3 directly; prints the ratios and the index query's peak memory.
+// Index query over 3 x 100,000 alarms and reads of 10,000 alarms by serial number,
+// each beside the same work in sqlite3; prints the ratios and the peak memory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

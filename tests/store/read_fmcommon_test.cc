@@ -9,6 +9,7 @@
 #include <fmcommon/FMTiming.h>
 #include <fmcommon/QNFMSortHelper.h>
 #include <fmcommon/TargetConditionCode.h>
+#include <trace/TraceCapture.h>
 
 namespace {
 
@@ -172,6 +173,37 @@ TEST(ReadCounterTest, TotalsFollowTheLiveCounters) {
         EXPECT_EQ(a.getCount(), 5);
     }
     EXPECT_EQ(Tolvfm::CFMCounter::getTotalCount(name), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadTimingTest, LongTraceWritesItsTextOnceInChunks) {
+    Tolvcommon::ScopedTraceCapture capture({3});
+    {
+        Tolvfm::CFMLongTrace t("ids:");
+        for (long i = 0; i < 400; ++i) {
+            t.append(i);
+            t.append(";");
+        }
+        t.close();
+        t.close();
+    }
+    // 1490 characters: two bodies, each led by the heading.
+    EXPECT_EQ(capture->count("ids:", 3), 2);
+    EXPECT_TRUE(capture->contains("ids:0;1;2;", 3));
+    EXPECT_TRUE(capture->contains("399;", 3));
+}
+
+TEST(ReadTimingTest, TimerTracesItsNameAndHandleNumber) {
+    Tolvcommon::ScopedTraceCapture capture({3});
+    {
+        Tolvfm::CCalculateTime timer("ReadTimingTest::timer", 1);
+        timer.setHandleNum(42);
+    }
+    EXPECT_TRUE(capture->contains("ReadTimingTest::timer cost ", 3));
+    EXPECT_TRUE(capture->contains("handle num: 42", 3));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Shared fixture of the reading tests: a SQLite database file in a temporary
-// folder, alarm tables built from the field catalogue with their field
-// managers registered, and helpers to store and compare records.
+// Fixture of the reading tests: a SQLite file in a temporary folder, alarm tables
+// from the field catalogue with their field managers, and record helpers.
 #ifndef TESTS_STORE_READ_TEST_SUPPORT_H_
 #define TESTS_STORE_READ_TEST_SUPPORT_H_
 

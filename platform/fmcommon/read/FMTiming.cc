@@ -12,8 +12,8 @@ namespace {
 
 const int TIMING_TRACE_LEVEL = 3;
 const int TIMING_TRACE_MODULE = 16;
-// Longest piece of a long trace written in one body.
-const size_t LONG_TRACE_PIECE = 1024;
+// Longest stretch of a long trace written in one body.
+const size_t LONG_TRACE_CHUNK = 1024;
 
 // Totals per counter name; built on first use, never torn down before the
 // counters that use it (function-local statics).
@@ -70,10 +70,10 @@ void CFMLongTrace::close() {
         return;
     size_t pos = 0;
     do {
-        std::string piece = _text.substr(pos, LONG_TRACE_PIECE);
+        std::string chunk = _text.substr(pos, LONG_TRACE_CHUNK);
         tc->trace(TIMING_TRACE_LEVEL, TIMING_TRACE_MODULE,
-                  tc->setBody("%s%s", _heading.c_str(), piece.c_str()));
-        pos += LONG_TRACE_PIECE;
+                  tc->setBody("%s%s", _heading.c_str(), chunk.c_str()));
+        pos += LONG_TRACE_CHUNK;
     } while (pos < _text.size());
 }
 

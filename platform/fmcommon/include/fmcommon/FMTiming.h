@@ -27,7 +27,7 @@ class CCalculateTime {
 };
 
 // Collects text after a heading and traces it at level 3 when closed (or at the
-// end of its scope), in pieces short enough for one trace body each.
+// end of its scope), in chunks short enough for one trace body each.
 class CFMLongTrace {
   public:
     explicit CFMLongTrace(const std::string& heading);

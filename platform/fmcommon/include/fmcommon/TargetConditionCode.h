@@ -1,7 +1,5 @@
-// A user's alarm filter: relations on alarm columns, the kind of log it is
-// meant for and the user whose objects bound it; turned into a where-condition
-// for one table (every value written escaped or as a number) or tested on a
-// record in memory.
+// A user's alarm filter (column relations, log type, user): as a where-condition
+// with every value escaped or numeric, or tested on a record in memory.
 #ifndef PLATFORM_FMCOMMON_TARGETCONDITIONCODE_H_
 #define PLATFORM_FMCOMMON_TARGETCONDITIONCODE_H_
 
