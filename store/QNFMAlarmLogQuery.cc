@@ -40,6 +40,57 @@ struct SortItemLess {
     }
 };
 
+// Numeric keys held in the entry itself, so that the sort reads no key
+// through a pointer; most index sorts are on numbers only.
+template <long N>
+struct NumericSortItem {
+    long values[2 * N];
+    long csn;
+    bool operator<(const NumericSortItem& o) const {
+        for (long i = 0; i < 2 * N; ++i) {
+            if (values[i] != o.values[i])
+                return values[i] < o.values[i];
+        }
+        return false;
+    }
+};
+
+template <long N>
+void sortNumeric(const Tolvfm::QNFMSortHelper& helper, std::vector<CsnSortItem>& entries,
+                 std::deque<long>& index) {
+    std::vector<NumericSortItem<N>> items(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) {
+        helper.getNumericKey(entries[k].keys, items[k].values);
+        items[k].csn = entries[k].csn;
+    }
+    std::vector<CsnSortItem>().swap(entries);
+    std::sort(items.begin(), items.end());
+    index.clear();
+    for (const NumericSortItem<N>& it : items) index.push_back(it.csn);
+}
+
+// The index in the order of the sort items; the index is emptied first.
+void sortIndex(const Tolvfm::QNFMSortHelper& helper, std::vector<CsnSortItem>& entries,
+               std::deque<long>& index) {
+    if (helper.isNumeric()) {
+        switch (helper.getSortFieldCount()) {
+            case 1:
+                return sortNumeric<1>(helper, entries, index);
+            case 2:
+                return sortNumeric<2>(helper, entries, index);
+            case 3:
+                return sortNumeric<3>(helper, entries, index);
+            case 4:
+                return sortNumeric<4>(helper, entries, index);
+            default:
+                break;
+        }
+    }
+    std::sort(entries.begin(), entries.end(), SortItemLess{&helper});
+    index.clear();
+    for (const CsnSortItem& e : entries) index.push_back(e.csn);
+}
+
 // Puts the rows of one table in ascending serial number, the first row of a
 // serial number read twice kept.
 void sortRowsByCsn(std::vector<std::pair<long, Tolvfm::SortFieldValue*>>& rows) {
@@ -194,11 +245,8 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
         }
     }
 
-    if (sortCount > 0) {
-        std::sort(entries.begin(), entries.end(), SortItemLess{&sortHelper});
-        index.clear();
-        for (const CsnSortItem& e : entries) index.push_back(e.csn);
-    }
+    if (sortCount > 0)
+        sortIndex(sortHelper, entries, index);
     FMDB_TRACE(5,
                "QNFMAlarmLogQuery::queryIndex, Csn.size:%ld,sortFieldCount:%ld,maxQueryCount:%ld",
                static_cast<long>(index.size()), sortCount, maxQueryCount);

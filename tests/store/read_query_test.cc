@@ -75,6 +75,32 @@ TEST_F(ReadQueryTest, MultiItemSortWithTiesAcrossThreeTables) {
     }
 }
 
+TEST_F(ReadQueryTest, FiveItemSortIsATotalOrder) {
+    fill(CUR, 1, 150);
+    fill(EVT, 501, 150);
+    // Five numeric items; the device serial number breaks every tie.
+    std::list<FieldSortItem_t> items{
+        FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL), FieldSortItem_t(Tolvfm::SORT_ITEM_TYPE, true),
+        FieldSortItem_t(Tolvfm::SORT_ITEM_NETYPE), FieldSortItem_t(Tolvfm::SORT_ITEM_ID, true),
+        FieldSortItem_t(Tolvfm::SORT_ITEM_DEVCSN, true)};
+    QNFMAlarmLogQuery q(CUR);
+    std::deque<long> index;
+    ASSERT_EQ(q.queryIndex(items, TargetConditionCode(), 0, {CUR, EVT}, index, nullptr),
+              FMDB_SUCCESS);
+    std::vector<Tolvfm::AlmRecord_t> expected = stored_[CUR];
+    expected.insert(expected.end(), stored_[EVT].begin(), stored_[EVT].end());
+    auto key = [](const Tolvfm::AlmRecord_t& r) {
+        return std::make_tuple(r.getAlmLevel(), -r.getType(), r.getNEType(), -r.getAlarmId(),
+                               -r.getDevCsn());
+    };
+    std::sort(expected.begin(), expected.end(),
+              [&](const Tolvfm::AlmRecord_t& a, const Tolvfm::AlmRecord_t& b) {
+                  return key(a) < key(b);
+              });
+    ASSERT_EQ(index.size(), expected.size());
+    for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(index[i], expected[i].getLogId()) << i;
+}
+
 TEST_F(ReadQueryTest, TwoTablesWithoutSortItemsAppendPerTableInCsnOrder) {
     fill(CUR, 1, 5);
     // Csn 3 is in both tables: indexed once per table.

@@ -57,6 +57,8 @@ QNFMSortHelper::QNFMSortHelper(const std::list<FieldSortItem_t>& items) {
             item.fdn = true;
             _fdnItems = true;
         }
+        if (item.kind == KEY_TEXT)
+            _numeric = false;
         _items.push_back(item);
         if (item.kind == KEY_TEXT) {
             _less.push_back(si.m_descending ? &textGreater : &textLess);
@@ -103,6 +105,14 @@ bool QNFMSortHelper::lessKeys(const SortFieldValue* a, const SortFieldValue* b) 
             return x.m_second < y.m_second;
     }
     return false;
+}
+
+void QNFMSortHelper::getNumericKey(const SortFieldValue* keys, long* out) const {
+    for (size_t i = 0; i < _items.size(); ++i) {
+        // ~x reverses the order of longs without overflow.
+        out[2 * i] = _items[i].descending ? ~keys[i].m_first : keys[i].m_first;
+        out[2 * i + 1] = _items[i].descending ? ~keys[i].m_second : keys[i].m_second;
+    }
 }
 
 void QNFMSortHelper::setFdnTexts(SortFieldValue* keys,

@@ -80,6 +80,12 @@ class QNFMSortHelper {
     // through them (for sorting many keys).
     bool lessKeys(const SortFieldValue* a, const SortFieldValue* b) const;
 
+    // Whether every item orders by numbers only; then getNumericKey gives 2
+    // numbers per item that order records as the less-than functions do when
+    // compared in sequence (descending items come reversed).
+    bool isNumeric() const { return _numeric; }
+    void getNumericKey(const SortFieldValue* keys, long* out) const;
+
     // Keys of FDN items made before the FDN texts were known carry the FDN
     // identifier; these put the text of the identifier in (unknown: "").
     bool hasFdnTextItems() const { return _fdnItems; }
@@ -104,6 +110,7 @@ class QNFMSortHelper {
     std::vector<std::unique_ptr<SortFieldValue[]>> _blocks;
     long _usedInBlock = 0;
     bool _fdnItems = false;
+    bool _numeric = true;
     long _blockCapacity = 0;
 };
 
