@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,7 +124,9 @@ void writeRaw(sqlite3* db) {
     sqlite3_finalize(st);
 }
 
-double g_ms[2];  // mean per write: SACommand batch, raw sqlite3
+// Per writer (SACommand batch, raw sqlite3): mean and best time of one write.
+// The best is the steadier figure on a shared machine.
+double g_ms[2], g_best[2];
 
 // Both writers in each iteration, in turns first, so that a busy machine or a
 // growing file weighs on both alike.
@@ -140,6 +143,7 @@ void BM_BatchAgainstRaw(benchmark::State& state) {
           db);
     sqlite3_busy_timeout(db, 5000);
     double total[2] = {0, 0};
+    double best[2] = {1e300, 1e300};
     long round = 0;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
@@ -153,17 +157,23 @@ void BM_BatchAgainstRaw(benchmark::State& state) {
             } else {
                 writeRaw(db);
             }
-            total[which] +=
+            double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
+            total[which] += ms;
+            best[which] = std::min(best[which], ms);
         }
         ++round;
     }
     sqlite3_close_v2(db);
-    for (int k = 0; k < 2; ++k) g_ms[k] = total[k] / static_cast<double>(state.iterations());
+    for (int k = 0; k < 2; ++k) {
+        g_ms[k] = total[k] / static_cast<double>(state.iterations());
+        g_best[k] = best[k];
+    }
     state.counters["sacommand_ms"] = g_ms[0];
     state.counters["raw_ms"] = g_ms[1];
-    state.counters["ratio"] = g_ms[0] / g_ms[1];
+    state.counters["ratio_mean"] = g_ms[0] / g_ms[1];
+    state.counters["ratio_best"] = g_best[0] / g_best[1];
 }
 
 BENCHMARK(BM_BatchAgainstRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -175,10 +185,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ms[0] > 0 && g_ms[1] > 0) {
-        printf(
-            "%d rows x %d columns, %d rows per transaction: SACommand batch %.1f ms, "
-            "raw sqlite3 %.1f ms, ratio %.3f\n",
-            kRows, kColumns, kRowsPerExecute, g_ms[0], g_ms[1], g_ms[0] / g_ms[1]);
+        printf("%d rows x %d columns, %d rows per transaction\n", kRows, kColumns, kRowsPerExecute);
+        printf("  mean: SACommand batch %.1f ms, raw sqlite3 %.1f ms, ratio %.3f\n", g_ms[0],
+               g_ms[1], g_ms[0] / g_ms[1]);
+        printf("  best: SACommand batch %.1f ms, raw sqlite3 %.1f ms, ratio %.3f\n", g_best[0],
+               g_best[1], g_best[0] / g_best[1]);
     }
     return 0;
 }

@@ -79,6 +79,26 @@ bool validUtf8(const char* text, size_t n, size_t& bad) {
     return true;
 }
 
+// Copies n bytes to dst, which has room for 8 more, and tells whether all
+// were ASCII.
+inline bool copyTellingAscii(char* dst, const char* src, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, src + i, 8);
+        std::memcpy(dst + i, &w, 8);
+        high |= w;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, src + i, n - i);
+        std::memcpy(dst + i, &w, 8);
+        high |= w;
+    }
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
 std::string utf8Message(const SAString& param, size_t bad) {
     return "UTF8 is null: text bound to parameter " + param + " is not valid UTF-8 at byte " +
            std::to_string(bad);
@@ -180,10 +200,11 @@ class PlainBuffer {
     PlainBuffer& operator=(const PlainBuffer&) = delete;
     ~PlainBuffer() { std::free(data_); }
 
-    // Room for n more values at the end, left for the caller to fill.
-    T* extend(size_t n) {
-        if (size_ + n > cap_)
-            grow(size_ + n);
+    // Room for n more values at the end, left for the caller to fill; slack
+    // more may be written past them (and are overwritten later).
+    T* extend(size_t n, size_t slack = 0) {
+        if (size_ + n + slack > cap_)
+            grow(size_ + n + slack);
         T* p = data_ + size_;
         size_ += n;
         return p;
@@ -668,16 +689,17 @@ void SACommand::EndRow() {
             case SA_dtString:
             case SA_dtCLob: {
                 const size_t len = p.text_.size();
+                c->off = m.arena.size();
+                c->len = static_cast<uint32_t>(len);
                 // Checked now, while the text is at hand; Execute reports it.
+                // Plain ASCII is seen while copying; anything else gets the
+                // full check.
                 size_t bad = 0;
-                if (m.badRow < 0 && !validUtf8(p.text_.data(), len, bad)) {
+                if (!copyTellingAscii(m.arena.extend(len, 8), p.text_.data(), len) &&
+                    m.badRow < 0 && !validUtf8(p.text_.data(), len, bad)) {
                     m.badRow = m.rows;
                     m.badText = utf8Message(p.Name(), bad);
                 }
-                c->off = m.arena.size();
-                c->len = static_cast<uint32_t>(len);
-                if (len)
-                    std::memcpy(m.arena.extend(len), p.text_.data(), len);
                 break;
             }
             default:

@@ -47,15 +47,30 @@ TEST_F(BatchTest, TableParametersFollowColumnOrder) {
     EXPECT_EQ(queryLong("select count(*) from w where Name is null"), 1);
 }
 
-TEST_F(BatchTest, EmptyTextStaysTextWhenNoRowHoldsMore) {
+TEST_F(BatchTest, TextsAreKeptExactly) {
+    // Empty first (nothing else in the buffer yet), then lengths around a word.
+    const char* texts[] = {"",
+                           "a",
+                           "1234567",
+                           "12345678",
+                           "123456789",
+                           "Grüße \xe2\x82\xac!",
+                           "0123456789abcdef\xf0\x9f\x98\x80"};
     SACommand cmd(conn_.get());
     cmd.SetExecBatch(true);
     cmd.SetTable("w");
-    cmd.Param("Csn").setAsLong(1);
-    cmd.Param("Name").setAsString() = "";
-    cmd.EndRow();
-    cmd.Execute(1);
+    long key = 0;
+    for (const char* text : texts) {
+        cmd.Param("Csn").setAsLong(++key);
+        cmd.Param("Name").setAsString() = text;
+        cmd.EndRow();
+    }
+    cmd.Execute(key);
     EXPECT_EQ(queryLong("select count(*) from w where Name = ''"), 1);
+    key = 0;
+    for (const char* text : texts) {
+        EXPECT_EQ(queryString("select Name from w where Csn = " + std::to_string(++key)), text);
+    }
 }
 
 TEST_F(BatchTest, DuplicateInBatchWritesNoRow) {
