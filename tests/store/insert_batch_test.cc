@@ -23,6 +23,11 @@ struct BatchCase {
     long pauses;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const BatchCase CASES[] = {
     {"good_0", 0, Scenario::AllGood, 33000, 0, 0, 0, 0, 0, 0},
     {"good_1", 1, Scenario::AllGood, 33000, 1, 0, 0, 0, 1, 0},

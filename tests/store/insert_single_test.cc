@@ -19,6 +19,11 @@ struct SingleCase {
     bool newRowStored;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SingleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const SingleCase CASES[] = {
     {"duplicate_1", Trouble::StoredDuplicate, 1, 33032, 1, 0, 0, true, false},
     {"duplicate_5", Trouble::StoredDuplicate, 5, 33000, 2, 1, 0, false, true},
