@@ -54,6 +54,10 @@ void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
     m_isOracle = (dbType == 2);
     for (const std::string& table : tables) {
         FMDB_TRACE(2, "CAlmDBProviderMgr::Initialize,  table name  is %s", table.c_str());
+        // A name listed again was built in full already; building it twice
+        // would bind more values than its insert text has parameters.
+        if (m_insertTexts.count(table) != 0)
+            continue;
         QNFMAlarmLogFieldManager* manager =
             QNFMAlarmExtFieldResource::getAlarmLogFieldManager(table);
         if (manager == nullptr) {

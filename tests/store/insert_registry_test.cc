@@ -2,6 +2,7 @@
 // cases and the FDN and text helpers they rely on.
 #include <thread>
 
+#include "QNFMAlarmLogInputer.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
 #include "fmcommon/CFdnManager.h"
 #include "fmcommon/FMStringUtils.h"
@@ -92,6 +93,15 @@ TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
     std::string again;
     CAlmDBProviderMgr::instance()->GetColInsertStr(TABLE, again);
     EXPECT_EQ(again, sql.substr(21));
+}
+
+TEST_F(InsertTest, TableNamedTwiceGetsOneSetOfProviders) {
+    CAlmDBProviderMgr::instance()->Initialize({TABLE, TABLE});
+    QNFMAlarmLogInputer inputer(TABLE);
+    EXPECT_EQ(inputer.addRecord(makeAlarm(1), TABLE, 1), 33000);
+    Tolvfm::AlmRecordPtrList failed;
+    EXPECT_EQ(inputer.addRecords(makeAlarms(2, 3), TABLE, failed), 33000);
+    EXPECT_EQ(rows(), 4);
 }
 
 TEST(InsertBinderTest, CharacterFdnAndTextEdges) {
