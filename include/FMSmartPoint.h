@@ -70,12 +70,18 @@ class FMSmartPoint {
     typedef FMCountable<T, LockStrategy> Counter;
 
     FMSmartPoint() : m_counter(nullptr) {}
-    // Takes ownership of the object; null makes an empty pointer.
+    // Takes ownership of the object, also when no counter can be made for
+    // it; null makes an empty pointer.
     explicit FMSmartPoint(T* object) : m_counter(nullptr) {
-        if (object != nullptr) {
+        if (object == nullptr)
+            return;
+        try {
             m_counter = new Counter(object, LockStrategy::nextMutex());
-            m_counter->addRef();
+        } catch (...) {
+            delete object;
+            throw;
         }
+        m_counter->addRef();
     }
     FMSmartPoint(const FMSmartPoint& other) : m_counter(other.m_counter) {
         if (m_counter != nullptr)
