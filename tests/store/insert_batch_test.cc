@@ -21,6 +21,8 @@ struct BatchCase {
     long arrayInserts;    // array inserts that reached the database
     long singleInserts;
     long pauses;
+    const char* trace;  // a trace the road must write, or null
+    int traceLevel;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -29,30 +31,37 @@ void PrintTo(const BatchCase& c, std::ostream* os) {
 }
 
 const BatchCase CASES[] = {
-    {"good_0", 0, Scenario::AllGood, 33000, 0, 0, 0, 0, 0, 0},
-    {"good_1", 1, Scenario::AllGood, 33000, 1, 0, 0, 0, 1, 0},
-    {"good_1000", 1000, Scenario::AllGood, 33000, 1000, 0, 0, 1, 0, 0},
-    {"good_1001", 1001, Scenario::AllGood, 33000, 1001, 0, 0, 1, 1, 0},
-    {"good_2001", 2001, Scenario::AllGood, 33000, 2001, 0, 0, 2, 1, 0},
+    {"good_0", 0, Scenario::AllGood, 33000, 0, 0, 0, 0, 0, 0, nullptr, 0},
+    {"good_1", 1, Scenario::AllGood, 33000, 1, 0, 0, 0, 1, 0, nullptr, 0},
+    {"good_1000", 1000, Scenario::AllGood, 33000, 1000, 0, 0, 1, 0, 0,
+     "CT_BulkInserter:tbl_alm_log,1000/", 3},
+    {"good_1001", 1001, Scenario::AllGood, 33000, 1001, 0, 0, 1, 1, 0, nullptr, 0},
+    {"good_2001", 2001, Scenario::AllGood, 33000, 2001, 0, 0, 2, 1, 0,
+     "CT_BulkInserter:tbl_alm_log,1000/", 3},
     // A lone record whose serial number is stored already replaces that row.
-    {"duplicate_1", 1, Scenario::DuplicateInBatch, 33000, 1, 0, 0, 0, 2, 0},
+    {"duplicate_1", 1, Scenario::DuplicateInBatch, 33000, 1, 0, 0, 0, 2, 0, nullptr, 0},
     // Three attempts, two pauses, then every record of the chunk alone.
-    {"duplicate_1000", 1000, Scenario::DuplicateInBatch, 33002, 999, 1, 3, 3, 1000, 2},
-    {"duplicate_1001", 1001, Scenario::DuplicateInBatch, 33002, 1000, 1, 3, 3, 1001, 2},
-    {"duplicate_2001", 2001, Scenario::DuplicateInBatch, 33002, 2000, 1, 3, 4, 1001, 2},
-    {"missing_0", 0, Scenario::MissingTable, 33000, 0, 0, 0, 0, 0, 0},
-    {"missing_1", 1, Scenario::MissingTable, 33032, 0, 1, 0, 0, 5, 3},
+    {"duplicate_1000", 1000, Scenario::DuplicateInBatch, 33002, 999, 1, 3, 3, 1000, 2,
+     "QNFMAlarmLogInputer::addAlmsToDB, insert db fail, primary confict, table:tbl_alm_log", 3},
+    {"duplicate_1001", 1001, Scenario::DuplicateInBatch, 33002, 1000, 1, 3, 3, 1001, 2, nullptr, 0},
+    {"duplicate_2001", 2001, Scenario::DuplicateInBatch, 33002, 2000, 1, 3, 4, 1001, 2, nullptr, 0},
+    {"missing_0", 0, Scenario::MissingTable, 33000, 0, 0, 0, 0, 0, 0, nullptr, 0},
+    {"missing_1", 1, Scenario::MissingTable, 33032, 0, 1, 0, 0, 5, 3, nullptr, 0},
     // One attempt, no fallback; every record is reported.
-    {"missing_1000", 1000, Scenario::MissingTable, 33912, 0, 1000, 1, 0, 0, 0},
-    {"missing_1001", 1001, Scenario::MissingTable, 33912, 0, 1001, 1, 0, 0, 0},
-    {"missing_2001", 2001, Scenario::MissingTable, 33912, 0, 2001, 1, 0, 0, 0},
-    {"stopping_0", 0, Scenario::Stopping, 33000, 0, 0, 0, 0, 0, 0},
-    {"stopping_1", 1, Scenario::Stopping, 33032, 0, 1, 0, 0, 0, 0},
+    {"missing_1000", 1000, Scenario::MissingTable, 33912, 0, 1000, 1, 0, 0, 0,
+     "addBatchRecords not found table:tbl_alm_log_9", 5},
+    {"missing_1001", 1001, Scenario::MissingTable, 33912, 0, 1001, 1, 0, 0, 0, nullptr, 0},
+    {"missing_2001", 2001, Scenario::MissingTable, 33912, 0, 2001, 1, 0, 0, 0,
+     "addBatchRecords not found table:tbl_alm_log_9", 5},
+    {"stopping_0", 0, Scenario::Stopping, 33000, 0, 0, 0, 0, 0, 0, nullptr, 0},
+    {"stopping_1", 1, Scenario::Stopping, 33032, 0, 1, 0, 0, 0, 0, nullptr, 0},
     // A list of one chunk is written without asking the service flag.
-    {"stopping_1000", 1000, Scenario::Stopping, 33000, 1000, 0, 0, 1, 0, 0},
-    {"stopping_1001", 1001, Scenario::Stopping, 33002, 0, 1001, 0, 0, 0, 0},
-    {"stopping_2001", 2001, Scenario::Stopping, 33002, 0, 2001, 0, 0, 0, 0},
-    {"stopping_duplicate_1000", 1000, Scenario::StoppingAndDuplicate, 33002, 0, 1000, 1, 1, 0, 0},
+    {"stopping_1000", 1000, Scenario::Stopping, 33000, 1000, 0, 0, 1, 0, 0, nullptr, 0},
+    {"stopping_1001", 1001, Scenario::Stopping, 33002, 0, 1001, 0, 0, 0, 0,
+     "QNFMAlarmLogInputer::addRecords, the system is stopping!", 5},
+    {"stopping_2001", 2001, Scenario::Stopping, 33002, 0, 2001, 0, 0, 0, 0, nullptr, 0},
+    {"stopping_duplicate_1000", 1000, Scenario::StoppingAndDuplicate, 33002, 0, 1000, 1, 1, 0, 0,
+     "QNFMAlarmLogTableBulkInserter::insert, the system is stopping!", 5},
 };
 
 class InsertBatchTest : public InsertTest, public ::testing::WithParamInterface<BatchCase> {};
@@ -93,6 +102,9 @@ TEST_P(InsertBatchTest, ResultRowsFailedAttemptsAndPauses) {
     EXPECT_EQ(sleeper_.count(), c.pauses);
     for (unsigned long pause : sleeper_.pauses()) EXPECT_EQ(pause, 1000u);
     EXPECT_EQ(rows(), c.storedRows);
+    if (c.trace != nullptr) {
+        EXPECT_TRUE(traces->contains(c.trace, c.traceLevel)) << c.trace;
+    }
 
     // Every record is either stored or in the failed list.
     std::set<long> failedCsns;
