@@ -4,6 +4,7 @@
 
 #include <ace/Guard_T.h>
 
+#include <memory>
 #include <sstream>
 
 #include "QNFMAlarmLogFieldBinderManager.h"
@@ -24,9 +25,9 @@ QNFMAlarmLogFieldBinderManager* QNFMAlarmLogFieldBinderManagerPool::aquireFieldB
             return m;
         }
     }
-    QNFMAlarmLogFieldBinderManager* m = new QNFMAlarmLogFieldBinderManager();
+    std::unique_ptr<QNFMAlarmLogFieldBinderManager> m(new QNFMAlarmLogFieldBinderManager());
     m->initialize(logName, rows);
-    return m;
+    return m.release();
 }
 
 void QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(
@@ -43,6 +44,8 @@ void QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(
     const long size = manager->getBufferSize();
     auto pos = idle.begin();
     while (pos != idle.end() && (*pos)->getBufferSize() <= size) ++pos;
+    // A holder that failed half-way through selecting may not have emptied it.
+    manager->cleanSelectField();
     manager->unsetNull();
     idle.insert(pos, manager);
 }

@@ -35,6 +35,9 @@ TEST(ReadTargetConditionTest, RefusesWhatCouldChangeTheStatement) {
     EXPECT_FALSE(c.addCondition("Csn", TargetConditionCode::OP_LIKE, 1));
     EXPECT_FALSE(c.addInCondition("Csn", {}));
     EXPECT_FALSE(c.addTextCondition("FDN", TargetConditionCode::OP_GT, "x"));
+    // The statement would end at the NUL, cutting off the later relations.
+    EXPECT_FALSE(
+        c.addTextCondition("FDN", TargetConditionCode::OP_EQ, std::string("x\0' or 1=1", 11)));
     EXPECT_EQ(c.getCondCount(), 0);
 }
 

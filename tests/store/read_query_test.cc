@@ -101,6 +101,82 @@ TEST_F(ReadQueryTest, FiveItemSortIsATotalOrder) {
     for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(index[i], expected[i].getLogId()) << i;
 }
 
+TEST_F(ReadQueryTest, SortAgreesWithTheLessThanFunctionsOfEveryItemKind) {
+    fill(CUR, 1, 160);
+    fill(EVT, 1001, 140);
+    const long devRoot =
+        Tolvfm::makeExtendSortItemID(Tolvfm::EXTEND_SORT_STR, 0, Tolvfm::ALM_SLOT_DEV_ROOT_ID);
+    const long occurCount =
+        Tolvfm::makeExtendSortItemID(Tolvfm::EXTEND_SORT_INT, 0, Tolvfm::ALM_SLOT_OCCUR_COUNT);
+    // Every list leaves ties, so only the order between unequal keys is fixed.
+    const std::list<FieldSortItem_t> lists[] = {
+        // Text (FDN), numeric descending, string extension, numeric.
+        {FieldSortItem_t(Tolvfm::SORT_ITEM_NE), FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL, true),
+         FieldSortItem_t(devRoot), FieldSortItem_t(Tolvfm::SORT_ITEM_TYPE)},
+        // Numbers only: two-number key, descending, integer extension.
+        {FieldSortItem_t(Tolvfm::SORT_ITEM_ACK_STATE),
+         FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL, true), FieldSortItem_t(occurCount, true)},
+        // Descending text first.
+        {FieldSortItem_t(Tolvfm::SORT_ITEM_FDN, true), FieldSortItem_t(devRoot, true)},
+    };
+    std::map<long, Tolvfm::AlmRecord_t> byCsn;
+    for (auto& t : stored_) {
+        for (auto& r : t.second) byCsn[r.getLogId()] = r;
+    }
+    int n = 0;
+    for (const std::list<FieldSortItem_t>& items : lists) {
+        SCOPED_TRACE("list " + std::to_string(n++));
+        QNFMAlarmLogQuery q(CUR);
+        std::deque<long> index;
+        ASSERT_EQ(q.queryIndex(items, TargetConditionCode(), 0, {CUR, EVT}, index, nullptr),
+                  FMDB_SUCCESS);
+        ASSERT_EQ(index.size(), byCsn.size());
+        Tolvfm::QNFMSortHelper helper(items);
+        std::map<long, Tolvfm::SortFieldValue*> keys;
+        for (auto& e : byCsn) keys[e.first] = helper.getSortKey(e.second);
+        std::set<long> seen(index.begin(), index.end());
+        EXPECT_EQ(seen.size(), index.size());
+        for (size_t i = 1; i < index.size(); ++i) {
+            // lessKeys answers as the less-than functions do (sort helper tests).
+            ASSERT_FALSE(helper.lessKeys(keys[index[i]], keys[index[i - 1]]))
+                << index[i - 1] << " before " << index[i];
+        }
+    }
+}
+
+TEST_F(ReadQueryTest, SerialNumberReadTwiceKeepsItsFirstRow) {
+    // A table without a key can hold a serial number twice.
+    exec("create table tbl_dup_read as select * from tbl_cur_alm where 0 = 1");
+    std::vector<Tolvfm::AlmRecord_t> rows;
+    const long csns[] = {5, 2, 5, 3};
+    const char levels[] = {4, 1, 1, 2};
+    for (size_t i = 0; i < 4; ++i) {
+        rows.push_back(makeRecord(csns[i], CUR));
+        rows.back().setAlmLevel(levels[i]);
+    }
+    store("tbl_dup_read", CUR, rows);
+    struct Case {
+        std::list<FieldSortItem_t> items;
+        long max;
+        std::list<long> expected;
+    } cases[] = {
+        {{}, 0, {2, 3, 5}},
+        // The first row of 5 (level 4) decides where 5 goes.
+        {{FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL)}, 0, {2, 3, 5}},
+        {{FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL, true)}, 0, {5, 3, 2}},
+        // The second row of 5 counts as a record read.
+        {{}, 3, {2, 5}},
+    };
+    for (const Case& c : cases) {
+        QNFMAlarmLogQuery q(CUR);
+        std::deque<long> index;
+        ASSERT_EQ(
+            q.queryIndex(c.items, TargetConditionCode(), c.max, {"tbl_dup_read"}, index, nullptr),
+            FMDB_SUCCESS);
+        EXPECT_EQ(asList(index), c.expected) << "items " << c.items.size() << " max " << c.max;
+    }
+}
+
 TEST_F(ReadQueryTest, TwoTablesWithoutSortItemsAppendPerTableInCsnOrder) {
     fill(CUR, 1, 5);
     // Csn 3 is in both tables: indexed once per table.

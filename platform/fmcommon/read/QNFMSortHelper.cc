@@ -118,7 +118,7 @@ void QNFMSortHelper::getNumericKey(const SortFieldValue* keys, long* out) const 
 void QNFMSortHelper::setFdnTexts(SortFieldValue* keys,
                                  const std::map<long, std::string>& fdnTexts) const {
     for (size_t i = 0; i < _items.size(); ++i) {
-        if (!_items[i].fdn)
+        if (!_items[i].fdn || keys[i].m_first == -1)
             continue;
         auto it = fdnTexts.find(keys[i].m_first);
         if (it != fdnTexts.end())

@@ -123,7 +123,9 @@ bool TargetConditionCode::addInCondition(const std::string& column,
 
 bool TargetConditionCode::addTextCondition(const std::string& column, int op,
                                            const std::string& text) {
-    if (!isIdentifier(column) || (op != OP_EQ && op != OP_NE && op != OP_LIKE))
+    // A NUL would cut the statement short where the text is written into it.
+    if (!isIdentifier(column) || (op != OP_EQ && op != OP_NE && op != OP_LIKE) ||
+        text.find('\0') != std::string::npos)
         return false;
     _relations.push_back(Relation{column, op, {}, text, true});
     return true;

@@ -37,7 +37,8 @@ class TargetConditionCode {
     // or when the operator does not fit the value.
     bool addCondition(const std::string& column, int op, long value);
     bool addInCondition(const std::string& column, const std::vector<long>& values);
-    // OP_EQ, OP_NE, or OP_LIKE (the column contains the text, matched literally).
+    // OP_EQ, OP_NE, or OP_LIKE (the column contains the text, matched literally);
+    // a text holding a NUL is refused.
     bool addTextCondition(const std::string& column, int op, const std::string& text);
     void clear();
 
