@@ -100,6 +100,9 @@ long SABulkReaderHelper::fetch() {
                 SAField& f = cmd_->Field(static_cast<int>(i) + 1);
                 if (buffers_[i].longs) {
                     buffers_[i].longs[n] = f.asLong();
+                } else if (f.DataType() == SA_dtString || f.DataType() == SA_dtCLob) {
+                    // Into the buffer's own storage: no new text per row.
+                    buffers_[i].texts[n].assign(f.Text());
                 } else {
                     buffers_[i].texts[n] = f.asString();
                 }

@@ -69,13 +69,16 @@ long CDBMaintain::Init(int attempts) {
     return DBCOMMON_FAIL;
 }
 
+// Both are read by every database call (the guard, the dialect test).
 long CDBMaintain::getConnPoolTimeOut() {
-    return TolvSetting::Setting::instance()->getLong(TolvSetting::keys::DB_POOL_TIMEOUT, 10000);
+    static auto* timeout =
+        new TolvSetting::CachedSettingInt(TolvSetting::keys::DB_POOL_TIMEOUT, 10000);
+    return timeout->get();
 }
 
 int CDBMaintain::getDBType() {
-    return static_cast<int>(
-        TolvSetting::Setting::instance()->getLong(TolvSetting::keys::DB_TYPE, 1));
+    static auto* type = new TolvSetting::CachedSettingInt(TolvSetting::keys::DB_TYPE, 1);
+    return type->get();
 }
 
 SADataSource* CDBMaintain::GetDatabaseRef() {

@@ -7,9 +7,10 @@
 namespace Tolvfmdb {
 namespace testhooks {
 
+// Never destroyed: Init and getConn ask it, and may run from late static destructors.
 HookState& state() {
-    static HookState s;
-    return s;
+    static HookState* s = new HookState();
+    return *s;
 }
 
 void setInitResult(long code) {

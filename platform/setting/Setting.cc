@@ -1,6 +1,7 @@
 // Settings store: file values read once (and on reload), code values on top.
 #include "setting/Setting.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 
@@ -76,6 +77,7 @@ long Setting::getLong(const std::string& key, long def) {
 void Setting::setParamValue(const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     codeValues_[key] = value;
+    changed();
 }
 
 void Setting::setParamValue(const std::string& key, long value) {
@@ -85,11 +87,13 @@ void Setting::setParamValue(const std::string& key, long value) {
 void Setting::removeParamValue(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     codeValues_.erase(key);
+    changed();
 }
 
 void Setting::clearCodeValues() {
     std::lock_guard<std::mutex> lock(mutex_);
     codeValues_.clear();
+    changed();
 }
 
 void Setting::reload() {
@@ -97,11 +101,13 @@ void Setting::reload() {
     if (path == nullptr || *path == '\0') {
         std::lock_guard<std::mutex> lock(mutex_);
         fileValues_.clear();
+        changed();
         return;
     }
     if (loadFile(path) != 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         fileValues_.clear();
+        changed();
     }
 }
 
@@ -124,7 +130,24 @@ int Setting::loadFile(const std::string& path) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     fileValues_.swap(values);
+    changed();
     return 0;
+}
+
+int CachedSettingInt::get() {
+    Setting* s = Setting::instance();
+    // Read before the value, so a value is never labelled newer than it is.
+    uint32_t gen = s->generation() + 1;
+    if (gen == 0)
+        gen = 1;
+    uint64_t packed = packed_.load(std::memory_order_acquire);
+    if ((packed >> 32) == gen)
+        return static_cast<int32_t>(static_cast<uint32_t>(packed));
+    long v = s->getLong(key_, def_);
+    int value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    packed_.store((static_cast<uint64_t>(gen) << 32) | static_cast<uint32_t>(value),
+                  std::memory_order_release);
+    return value;
 }
 
 }  // namespace TolvSetting

@@ -29,9 +29,10 @@ struct State {
     std::atomic<PoolMode> poolMode{PoolMode::Normal};
 };
 
+// Never destroyed: every getConn asks it, also from late static destructors.
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State();
+    return *s;
 }
 
 void refreshFlag(State& s) {

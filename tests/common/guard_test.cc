@@ -9,6 +9,11 @@ namespace {
 
 enum class Failure { InitFails, NoConnection, NotConnected, Throws };
 
+void PrintTo(Failure f, std::ostream* os) {
+    static const char* const kNames[] = {"InitFails", "NoConnection", "NotConnected", "Throws"};
+    *os << kNames[static_cast<int>(f)];
+}
+
 long plainOp() {
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     return conn.ptr() != nullptr ? long(FMDB_SUCCESS) : -100L;
@@ -38,6 +43,10 @@ struct FormCase {
     const char* exceptionText;
     const char* errLabel;
 };
+
+void PrintTo(const FormCase& fc, std::ostream* os) {
+    *os << fc.form;
+}
 
 const FormCase kForms[] = {
     {"plain", "FMDB_CONNECTION_GUARD Get database connection fail!",
@@ -95,10 +104,10 @@ void arrange(Failure f) {
     }
 }
 
-class GuardFormTest : public ::testing::TestWithParam<std::tuple<int, Failure, long>> {};
+class GuardFormTest : public ::testing::TestWithParam<std::tuple<FormCase, Failure, long>> {};
 
 TEST_P(GuardFormTest, FailureTracesAtLevelFiveAndReturnsTheFormsValue) {
-    const FormCase& fc = kForms[std::get<0>(GetParam())];
+    const FormCase& fc = std::get<0>(GetParam());
     Failure failure = std::get<1>(GetParam());
     long preset = std::get<2>(GetParam());
     TempDatabase db(2, 200);
@@ -133,7 +142,7 @@ TEST_P(GuardFormTest, FailureTracesAtLevelFiveAndReturnsTheFormsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllForms, GuardFormTest,
-    ::testing::Combine(::testing::Range(0, 4),
+    ::testing::Combine(::testing::ValuesIn(kForms),
                        ::testing::Values(Failure::InitFails, Failure::NoConnection,
                                          Failure::NotConnected, Failure::Throws),
                        ::testing::Values(-1L, FMDB_DB_FAIL)));

@@ -49,6 +49,24 @@ TEST(SettingTest, FileValuesCodeValuesAndDefaults) {
     std::remove(path);
 }
 
+TEST(SettingTest, CachedValueFollowsEveryKindOfChange) {
+    Setting* s = Setting::instance();
+    TolvSetting::CachedSettingInt cached("/tolv/cached", 7);
+    EXPECT_EQ(cached.get(), 7);
+    s->setParamValue("/tolv/cached", 3L);
+    EXPECT_EQ(cached.get(), 3);
+    EXPECT_EQ(cached.get(), 3);
+    s->setParamValue("/tolv/cached", 1L << 40);  // clamped to the int range
+    EXPECT_EQ(cached.get(), 2147483647);
+    s->setParamValue("/tolv/cached", -5L);
+    EXPECT_EQ(cached.get(), -5);
+    s->removeParamValue("/tolv/cached");
+    EXPECT_EQ(cached.get(), 7);
+    s->setParamValue("/tolv/cached", 9L);
+    s->clearCodeValues();
+    EXPECT_EQ(cached.get(), 7);
+}
+
 TEST(TraceClientTest, LevelsPerModuleFromSettings) {
     Setting* s = Setting::instance();
     Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
@@ -189,13 +207,14 @@ TEST(DBMaintainTest, FailedInitRetriesWithPausesAndLeavesNoPool) {
     EXPECT_EQ(m->Init(1), FMDB_SUCCESS);
 }
 
-TEST(GuardsTest, ThreadLimitCapsConcurrentCallsPerSite) {
-    Setting::instance()->setParamValue(TolvSetting::keys::DB_THREAD_LIMIT, 2L);
+// Runs `threads` calls through one site at once; answers the most that were
+// inside together.
+int mostInsideAtOnce(const char* file, int line, int threads) {
     std::atomic<int> inside{0}, most{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&] {
-            Tolvfmdb::CFMThreadLimitSingle limit("site.cc", 42);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&] {
+            Tolvfmdb::CFMThreadLimitSingle limit(file, line);
             int now = ++inside;
             int prev = most.load();
             while (now > prev && !most.compare_exchange_weak(prev, now)) {
@@ -204,16 +223,43 @@ TEST(GuardsTest, ThreadLimitCapsConcurrentCallsPerSite) {
             --inside;
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : running) th.join();
+    return most.load();
+}
+
+TEST(GuardsTest, ThreadLimitCapsConcurrentCallsPerSite) {
+    Setting::instance()->setParamValue(TolvSetting::keys::DB_THREAD_LIMIT, 2L);
+    int most = mostInsideAtOnce("site.cc", 42, 6);
     Setting::instance()->clearCodeValues();
-    EXPECT_LE(most.load(), 2);
-    EXPECT_GE(most.load(), 1);
+    EXPECT_LE(most, 2);
+    EXPECT_GE(most, 1);
     EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount("site.cc", 42), 0);
     {
         Tolvfmdb::CFMThreadLimitSingle a("site.cc", 43);
         Tolvfmdb::CFMThreadLimitSingle b("site.cc", 43);
         EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount("site.cc", 43), 2);
     }
+}
+
+TEST(GuardsTest, ThreadLimitSiteIsItsTextNotTheAddressOfTheText) {
+    // Two copies of one file name (as two translation units may hold).
+    const char one[] = "copied.cc";
+    const std::string two = "copied.cc";
+    Tolvfmdb::CFMThreadLimitSingle a(one, 9);
+    Tolvfmdb::CFMThreadLimitSingle b(two.c_str(), 9);
+    Tolvfmdb::CFMThreadLimitSingle other(one, 10);
+    EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount("copied.cc", 9), 2);
+    EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount(one, 10), 1);
+    EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount("never.cc", 1), 0);
+}
+
+TEST(GuardsTest, ThreadLimitSeesACapSetAfterItsSiteWasUsed) {
+    mostInsideAtOnce("capped.cc", 5, 1);  // the site and the uncapped setting are known now
+    Setting::instance()->setParamValue(TolvSetting::keys::DB_THREAD_LIMIT, 1L);
+    int most = mostInsideAtOnce("capped.cc", 5, 4);
+    Setting::instance()->clearCodeValues();
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(Tolvfmdb::CFMThreadLimitSingle::activeCount("capped.cc", 5), 0);
 }
 
 TEST(GuardsTest, TableGuardSerialisesOneTableWhateverTheCase) {

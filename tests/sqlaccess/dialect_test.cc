@@ -21,7 +21,7 @@ class DialectTest : public SqlTest {
 };
 
 struct Case {
-    const char* what;
+    const char* what;       // the test's name
     const char* setup;      // run first, may be empty
     const char* statement;  // the construct
     const char* check;      // a query answering one number
@@ -30,24 +30,28 @@ struct Case {
 
 // Oracle dialect first, then the second one, for each construct.
 const Case kCases[] = {
-    {"truncate (oracle)", "", "truncate table w", "select count(*) from w", 0},
-    {"truncate (second)", "create table kelt_tmpdb..tmp (a integer)",
+    {"truncate_oracle", "", "truncate table w", "select count(*) from w", 0},
+    {"truncate_second", "create table kelt_tmpdb..tmp (a integer)",
      "TRUNCATE  TABLE kelt_tmpdb..tmp", "select count(*) from kelt_tmpdb..tmp", 0},
-    {"db..tbl create and insert", "create table kelt_tmpdb..tmp (a integer, b varchar(8))",
+    {"attached_db_create_insert", "create table kelt_tmpdb..tmp (a integer, b varchar(8))",
      "insert into kelt_tmpdb..tmp (a, b) values (3, 'x..y')",
      "select a from kelt_tmpdb..tmp where b = 'x..y'", 3},
-    {"db..tbl naming the main database", "", "delete from alarm..w where Csn = 1",
-     "select count(*) from w", 1},
-    {"all_tables (oracle)", "",
+    {"db_prefix_naming_main", "", "delete from alarm..w where Csn = 1", "select count(*) from w",
+     1},
+    {"all_tables_oracle", "",
      "select TABLE_NAME from all_tables where OWNER = 'ALARMDB' and TABLE_NAME = 'w'",
      "select count(*) from all_tables where OWNER = 'ALARMDB' and TABLE_NAME = 'w'", 1},
-    {"sysobjects (second)", "", "select name from sysobjects where type = 'U' and name = 'w'",
+    {"sysobjects_second", "", "select name from sysobjects where type = 'U' and name = 'w'",
      "select count(*) from sysobjects where type = 'I' and name = 'w_name'", 1},
-    {"grant (oracle)", "", "grant select, insert on w to fmuser", "select count(*) from w", 2},
-    {"grant (second)", "", "GRANT ALL ON w TO public", "select count(*) from w", 2},
-    {"mod (oracle)", "", "select mod(Csn, 2) from w", "select sum(mod(Csn + 10, 4)) from w", 3},
-    {"mod (second)", "", "delete from w where mod(Csn, 2) = 0", "select count(*) from w", 1},
+    {"grant_oracle", "", "grant select, insert on w to fmuser", "select count(*) from w", 2},
+    {"grant_second", "", "GRANT ALL ON w TO public", "select count(*) from w", 2},
+    {"mod_oracle", "", "select mod(Csn, 2) from w", "select sum(mod(Csn + 10, 4)) from w", 3},
+    {"mod_second", "", "delete from w where mod(Csn, 2) = 0", "select count(*) from w", 1},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class AdaptedConstruct : public DialectTest, public ::testing::WithParamInterface<Case> {};
 

@@ -42,9 +42,10 @@ struct AttachRegistry {
     }
 };
 
+// Never destroyed: the process's pool outlives static destruction.
 AttachRegistry& registry() {
-    static AttachRegistry r;
-    return r;
+    static AttachRegistry* r = new AttachRegistry();
+    return *r;
 }
 
 [[noreturn]] void raise(int code, std::string text) {

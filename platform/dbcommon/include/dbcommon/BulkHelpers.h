@@ -106,7 +106,7 @@ class SAInserterHelper {
     void addNullValue();
     void clearValues() { values_.clear(); }
     long valueCount() const { return static_cast<long>(values_.size()); }
-    // "insert into <table> values(:1, ...)"; answers the rows written.
+    // "insert into <table> values(:p1, ...)"; answers the rows written.
     // Throws SAException.
     long execute();
 

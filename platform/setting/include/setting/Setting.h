@@ -3,6 +3,8 @@
 #ifndef PLATFORM_SETTING_SETTING_H_
 #define PLATFORM_SETTING_SETTING_H_
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,11 +65,32 @@ class Setting {
     // Replaces the file's values with those of path; -1 when it cannot be read.
     int loadFile(const std::string& path);
 
+    // Changes with every change of any value; lets hot paths keep what they read.
+    uint32_t generation() const { return generation_.load(std::memory_order_acquire); }
+
   private:
     Setting();
+    void changed() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    std::atomic<uint32_t> generation_{0};
     std::mutex mutex_;
     std::map<std::string, std::string> fileValues_;
     std::map<std::string, std::string> codeValues_;
+};
+
+// A whole-number setting read on every database call: looked up again only
+// after the settings changed, so the common case takes no lock and builds no
+// key text. Values beyond the int range are clamped.
+class CachedSettingInt {
+  public:
+    CachedSettingInt(const char* key, int def) : key_(key), def_(def) {}
+    int get();
+
+  private:
+    const char* key_;
+    int def_;
+    // Generation + 1 in the high half (0: not read yet), the value in the low
+    // half: one word, so a reader never pairs a value with the wrong generation.
+    std::atomic<uint64_t> packed_{0};
 };
 
 }  // namespace TolvSetting
