@@ -63,10 +63,10 @@ class QNFMAlarmLogQuery {
                           const std::string& table);
 
   private:
-    // One table of queryIndex, on a connection of its own.
-    // Each row gives its serial number and, with sort items, its sort key,
-    // taken as the row is read (FDN texts are put into the keys afterwards).
+    // Each row read gives its serial number and, with sort items, its sort key,
+    // taken at once so that no record is kept (FDN texts go into the keys later).
     typedef std::vector<std::pair<long, Tolvfm::SortFieldValue*>> IndexRows;
+    // One table of queryIndex, on a connection of its own.
     long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                         const Tolvfm::TargetConditionCode& condition, const std::string& cond,
                         const std::string& table, long maxQueryCount,

@@ -373,6 +373,17 @@ TEST_F(ReadQueryTest, StateItemsFollowTheTable) {
     }
 }
 
+TEST_F(ReadQueryTest, SortColumnWithoutBinderIsASelectListNotBuilt) {
+    fill(CUR, 1, 5);
+    // A log without a field list has no buffer for any column of the SELECT.
+    QNFMAlarmLogQuery q("tbl_unregistered_log");
+    std::deque<long> index{4};
+    EXPECT_EQ(q.queryIndex({FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL)}, TargetConditionCode(), 0,
+                           {CUR}, index, nullptr),
+              FMDB_QUERY_FAIL);
+    EXPECT_EQ(index, std::deque<long>{4});
+}
+
 TEST_F(ReadQueryTest, FailedReadIsAFailureNotAShortIndex) {
     fill(CUR, 1, 10);
     sqlaccess::testhooks::failStatement("from tbl_cur_alm", 1, 1555, "disk I/O error");
