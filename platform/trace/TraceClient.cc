@@ -166,10 +166,13 @@ std::shared_ptr<TraceSink> TraceClient::sink() const {
     return sink_;
 }
 
-FuncTraceWrapper::FuncTraceWrapper(int module, const char* name)
-    : module_(module), name_(name ? name : "") {
+// The name is kept only when the entry was traced: most calls run with the
+// level off and then cost no copy of their name.
+FuncTraceWrapper::FuncTraceWrapper(int module, const char* name) : module_(module) {
     TraceClient* tc = TraceClient::Instance();
     if (tc->checkValid(TraceClient::FUNC_TRACE_LEVEL, module_)) {
+        traced_ = true;
+        name_ = name ? name : "";
         tc->trace(TraceClient::FUNC_TRACE_LEVEL, module_, tc->setBody("Enter %s", name_.c_str()));
     }
 }
@@ -179,7 +182,7 @@ FuncTraceWrapper::FuncTraceWrapper(int module, const std::string& name)
 
 FuncTraceWrapper::~FuncTraceWrapper() {
     TraceClient* tc = TraceClient::Instance();
-    if (tc->checkValid(TraceClient::FUNC_TRACE_LEVEL, module_)) {
+    if (traced_ && tc->checkValid(TraceClient::FUNC_TRACE_LEVEL, module_)) {
         tc->trace(TraceClient::FUNC_TRACE_LEVEL, module_, tc->setBody("Exit %s", name_.c_str()));
     }
 }

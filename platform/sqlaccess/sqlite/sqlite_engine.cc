@@ -5,8 +5,10 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -254,7 +256,8 @@ class SqliteConnection : public EngineConnection {
         }
         try {
             sqlite3_extended_result_codes(db_, 1);
-            sqlite3_busy_timeout(db_, static_cast<int>(cfg.busyTimeoutMs));
+            // A long setting: clamped rather than wrapped to a negative (no wait).
+            sqlite3_busy_timeout(db_, static_cast<int>(std::min(cfg.busyTimeoutMs, long(INT_MAX))));
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
             exec("PRAGMA case_sensitive_like=ON");

@@ -71,7 +71,7 @@ class TraceClient {
 };
 
 // Traces entry and exit of a scope at FUNC_TRACE_LEVEL: "Enter <name>",
-// "Exit <name>".
+// "Exit <name>". The exit line follows only an entry line.
 class FuncTraceWrapper {
   public:
     FuncTraceWrapper(int module, const char* name);
@@ -82,6 +82,7 @@ class FuncTraceWrapper {
 
   private:
     int module_;
+    bool traced_ = false;
     std::string name_;
 };
 
