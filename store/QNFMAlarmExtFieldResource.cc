@@ -51,14 +51,14 @@ void QNFMAlarmExtFieldResource::getOracleLargeFields(const std::string& table,
             FMDB_TRACE(5, "QNFMAlarmExtFieldResource::getOracleLargeFields,, prop is null");
             return;
         }
-        FMDB_TRACE(2, "QNFMAlarmExtFieldResource::getOracleLargeFields, name is %s, length is %d.",
-                   prop->getDbName().c_str(), static_cast<int>(prop->getDbLength()));
+        FMDB_TRACE(2, "QNFMAlarmExtFieldResource::getOracleLargeFields, name is %s, length is %ld.",
+                   prop->getDbName().c_str(), prop->getDbLength());
         if (prop->getDbLength() >= 128) {
             std::string name = Tolvfm::makeUpper(prop->getDbName());
             large.emplace(name, static_cast<int>(prop->getDbLength()));
             FMDB_TRACE(
-                2, "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is %s, length is %d.",
-                name.c_str(), static_cast<int>(prop->getDbLength()));
+                2, "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is %s, length is %ld.",
+                name.c_str(), prop->getDbLength());
         }
     }
     _oracleLargeFields[table] = large;

@@ -52,9 +52,14 @@ TEST_F(InsertTest, FieldManagerOfUnknownLogIsEmpty) {
 }
 
 TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
+    Tolvcommon::ScopedTraceCapture traces;
     std::map<std::string, int> large{{"KEEP", 1}};
     QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_event_log", large);
     EXPECT_EQ(large, (std::map<std::string, int>{{"KEEP", 1}}));
+    EXPECT_TRUE(
+        traces->hasExact("QNFMAlarmExtFieldResource::getOracleLargeFields,, "
+                         "QNFMAlarmLogFieldManager is null, table name:tbl_event_log",
+                         5));
     // Registered later, the table is answered in full.
     auto* manager = new QNFMAlarmLogFieldManager();
     ASSERT_EQ(manager->initialize("tbl_event_log"), 33000);
@@ -70,6 +75,11 @@ TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
     }
     for (auto& t : threads) t.join();
     for (const auto& answer : answers) EXPECT_EQ(answer, expected);
+    // Asked once: the other threads were answered from the cache.
+    EXPECT_EQ(traces->count("QNFMAlarmExtFieldResource::getOracleLargeFields, Enter in.", 2), 2);
+    EXPECT_TRUE(traces->hasExact(
+        "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is EXTENDINFO, length is 1024.",
+        2));
     // DevRootID (64) and the integer columns are not large.
 }
 
