@@ -27,8 +27,9 @@ class CAlmDBProviderMgr {
 
     // Releases every provider and empties the provider map.
     void CleanUp();
-    // Builds the providers and insert text of each table. A second call
-    // releases the providers of the first before building anew.
+    // Builds the providers and insert text of each table; a table listed
+    // twice is built once. A second call releases the providers of the first
+    // before building anew.
     void Initialize(const std::list<std::string>& tables);
     // Binds every record as one batch row (EndRow after each).
     void SetCmdValues(const Tolvfm::AlmRecordPtrList& records, const std::string& table,
