@@ -57,7 +57,8 @@ const long LG = 19;
 
 // Column order of the alarm tables. Names of the named fields are the
 // ALARM_FIELD_NAME_* texts above; extension fields are named after their
-// columns. Lengths of texts: location 1024, FDNs 256.
+// columns. Lengths of texts: location 1024, FDNs 256; the device root
+// identifier 250, as in the change work table that carries it.
 const FieldDef FIELDS[] = {
     // name, column, db type, length, group, index, flags, title
     {"LogId", "Csn", I, LG, 0, 0, KEY | NOTNULL, "Serial number"},
@@ -111,7 +112,7 @@ const FieldDef FIELDS[] = {
     {"LinkFDNStr", "LinkFDN", S, 256, 0, 0, 0, "Link FDN"},
     {"Location", "ExtendInfo", S, LOCATION_LIMIT, 0, 0, 0, "Location"},
     {"AppendInfo", "AppendInfo", SX, 1024, 0, ALM_SLOT_APPEND_INFO, 0, "Additional text"},
-    {"DevRootID", "DevRootID", SX, 64, 0, ALM_SLOT_DEV_ROOT_ID, 0, "Device root identifier"},
+    {"DevRootID", "DevRootID", SX, 250, 0, ALM_SLOT_DEV_ROOT_ID, 0, "Device root identifier"},
 };
 
 const size_t FIELD_COUNT = sizeof(FIELDS) / sizeof(FIELDS[0]);

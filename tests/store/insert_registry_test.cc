@@ -64,8 +64,9 @@ TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
     auto* manager = new QNFMAlarmLogFieldManager();
     ASSERT_EQ(manager->initialize("tbl_event_log"), 33000);
     QNFMAlarmExtFieldResource::setAlarmLogFieldManager("tbl_event_log", manager);
-    const std::map<std::string, int> expected{
-        {"APPENDINFO", 1024}, {"EXTENDINFO", 1024}, {"FDN", 256}, {"LINKFDN", 256}, {"NEFDN", 256}};
+    const std::map<std::string, int> expected{{"APPENDINFO", 1024}, {"DEVROOTID", 250},
+                                              {"EXTENDINFO", 1024}, {"FDN", 256},
+                                              {"LINKFDN", 256},     {"NEFDN", 256}};
     std::vector<std::thread> threads;
     std::vector<std::map<std::string, int>> answers(6);
     for (auto& answer : answers) {
@@ -80,7 +81,7 @@ TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
     EXPECT_TRUE(traces->hasExact(
         "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is EXTENDINFO, length is 1024.",
         2));
-    // DevRootID (64) and the integer columns are not large.
+    // The integer columns are not large.
 }
 
 TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
