@@ -23,6 +23,7 @@
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/CFdnManager.h"
 #include "setting/Setting.h"
+#include "tests/support/SampleAlarm.h"
 
 namespace {
 
@@ -32,38 +33,11 @@ const long kSingleRows = 2000;
 const char* const kTable = "tbl_alm_log";
 const char* const kRawTable = "tbl_alm_log_raw";
 
+// The sample record over 977 NEs, its level and acknowledgement varying.
 Tolvfm::AlmRecord_t makeAlarm(long csn) {
-    Tolvfm::AlmRecord_t r;
-    r.setLogId(csn);
-    r.setCategory(1);
-    r.setType(2);
+    Tolvfm::AlmRecord_t r = makeSampleAlarm(csn, 977);
     r.setAlmLevel(static_cast<char>(csn % 4));
     r.setIsConfirmed(static_cast<char>(csn % 2));
-    r.setNEType(100 + csn % 7);
-    r.setDevCsn(csn * 3);
-    r.setAlarmId(5000 + csn % 11);
-    r.setOperator(7);
-    r.setClearOperator(8);
-    for (int i = 0; i < Tolvfm::AlmRecord_t::PARA_COUNT; ++i) r.setPara(i, csn + i);
-    r.setLinkType(2);
-    r.setReasonId(9);
-    r.setFDN("NE=" + std::to_string(csn % 977) + ",Board=" + std::to_string(csn % 9));
-    r.setNEFDN("NE=" + std::to_string(csn % 977));
-    r.setLinkFDN("Link=" + std::to_string(csn % 13));
-    r.setExtendInfo("Shelf 1, slot " + std::to_string(csn % 20) + ", port 3");
-    r.setListId(csn + 1000000);
-    r.setRelatedLogId(csn);
-    r.setOccurNeTime(1700000000 + csn);
-    r.setOccurUtcTime(1700000000 + csn);
-    r.setOccurDst(60);
-    r.setFirstOccurNeTime(1700000000);
-    r.setFirstOccurUtcTime(1700000000);
-    r.setFirstOccurDst(60);
-    r.setOccurCount(1);
-    r.setAckUtcTime(1700000100);
-    r.setAckDst(60);
-    r.setAddtionalText("additional text " + std::to_string(csn));
-    r.setDevRootID("root-" + std::to_string(csn % 5));
     return r;
 }
 
