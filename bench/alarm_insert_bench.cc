@@ -17,6 +17,7 @@
 #include "QNFMAlarmExtFieldResource.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
+#include "bench/BenchSupport.h"
 #include "dbcommon/DBCommon.h"
 #include "fieldprop/QNFMAlarmFieldDBInterface.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
@@ -106,13 +107,6 @@ void BM_InputerAddRecords(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
-        abort();
-    }
-}
-
 void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
     if (text.empty()) {
         sqlite3_bind_null(st, i++);
@@ -125,15 +119,7 @@ void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
 // records with one prepared statement.
 void BM_RawSqlite(benchmark::State& state) {
     Setup& s = setup();
-    sqlite3* db = nullptr;
-    check(
-        sqlite3_open_v2(s.file.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-        db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                       nullptr),
-          db);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = bench::openLikeLibrary(s.file);
     const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
     std::string insert = std::string("insert into ") + kRawTable + " values (?1";
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
@@ -146,12 +132,12 @@ void BM_RawSqlite(benchmark::State& state) {
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+        bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             const Tolvfm::AlmRecord_t& r = *p;
             if (n % kRowsPerTransaction == 0)
-                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+                bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             int i = 1;
             const long numbers[] = {r.getLogId(),
                                     r.getListId(),
@@ -195,14 +181,14 @@ void BM_RawSqlite(benchmark::State& state) {
             bindText(st, i, r.getExtendInfo());
             bindText(st, i, r.getAddtionalText());
             bindText(st, i, r.getDevRootID());
-            check(sqlite3_step(st), db);
+            bench::checkSqlite(sqlite3_step(st), db);
             sqlite3_reset(st);
             if (++n % kRowsPerTransaction == 0) {
-                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+                bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
             }
         }
         if (n % kRowsPerTransaction != 0)
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(st);
         total += elapsed(start);
     }

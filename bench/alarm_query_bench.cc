@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogQuery.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -156,13 +156,6 @@ void keepBest(const char* name, double seconds) {
         g_best[name] = seconds;
 }
 
-template <class Fn>
-double timed(Fn&& fn) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 bool libraryIndex() {
     std::list<std::string> tables(TABLES.begin(), TABLES.end());
     QNFMAlarmLogQuery q(Tolvfmdb::TBL_CUR_ALM);
@@ -247,12 +240,12 @@ void BM_QueryIndex(benchmark::State& state) {
     check(sqlite3_open(g_file.c_str(), &db), db, "open");
     for (auto _ : state) {
         bool ok = true;
-        keepBest("index_library", timed([&] { ok = libraryIndex(); }));
+        keepBest("index_library", bench::timed([&] { ok = libraryIndex(); }));
         if (!ok) {
             state.SkipWithError("queryIndex failed");
             break;
         }
-        keepBest("index_sqlite", timed([&] { sqliteIndex(db); }));
+        keepBest("index_sqlite", bench::timed([&] { sqliteIndex(db); }));
     }
     sqlite3_close(db);
     state.counters["library_ms"] = g_best["index_library"] * 1000;
@@ -266,12 +259,12 @@ void BM_GetAlmsByCsns(benchmark::State& state) {
     auto cols = columnsOf(Tolvfmdb::TBL_CUR_ALM);
     for (auto _ : state) {
         bool ok = true;
-        keepBest("csns_library", timed([&] { ok = libraryCsns(); }));
+        keepBest("csns_library", bench::timed([&] { ok = libraryCsns(); }));
         if (!ok) {
             state.SkipWithError("getAlmsByCsns failed");
             break;
         }
-        keepBest("csns_sqlite", timed([&] { sqliteCsns(db, cols); }));
+        keepBest("csns_sqlite", bench::timed([&] { sqliteCsns(db, cols); }));
     }
     sqlite3_close(db);
     state.counters["library_ms"] = g_best["csns_library"] * 1000;
