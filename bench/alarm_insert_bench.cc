@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -83,28 +82,30 @@ Setup& setup() {
 
 double g_batchSeconds = 0, g_rawSeconds = 0, g_singleSeconds = 0;
 
-double elapsed(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Runs write once an iteration into table created anew (not timed); answers
+// the mean seconds of one write and sets the rows/s counter.
+template <class Write>
+double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write) {
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup::recreate(table);
+        state.ResumeTiming();
+        total += bench::timed(write);
+    }
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(rowsPerWrite) * state.iterations(), benchmark::Counter::kIsRate);
+    return total / static_cast<double>(state.iterations());
 }
 
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kTable);
+    g_batchSeconds = timeWrites(state, kTable, kRows, [&] {
         Tolvfm::AlmRecordPtrList failed;
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        long result = inputer.addRecords(s.records, kTable, failed);
-        total += elapsed(start);
-        if (result != 33000 || !failed.empty())
+        if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
             state.SkipWithError("addRecords failed");
-    }
-    g_batchSeconds = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    });
 }
 
 void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
@@ -125,12 +126,7 @@ void BM_RawSqlite(benchmark::State& state) {
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kRawTable);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+    g_rawSeconds = timeWrites(state, kRawTable, kRows, [&] {
         sqlite3_stmt* st = nullptr;
         bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
@@ -190,23 +186,14 @@ void BM_RawSqlite(benchmark::State& state) {
         if (n % kRowsPerTransaction != 0)
             bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(st);
-        total += elapsed(start);
-    }
+    });
     sqlite3_close_v2(db);
-    g_rawSeconds = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kTable);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+    double perWrite = timeWrites(state, kTable, kSingleRows, [&] {
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             if (n++ == kSingleRows)
@@ -214,11 +201,8 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
             if (inputer.addRecord(*p, kTable, 5) != 33000)
                 state.SkipWithError("addRecord failed");
         }
-        total += elapsed(start);
-    }
-    g_singleSeconds = total / static_cast<double>(state.iterations()) / kSingleRows;
-    state.counters["rows/s"] = benchmark::Counter(
-        static_cast<double>(kSingleRows) * state.iterations(), benchmark::Counter::kIsRate);
+    });
+    g_singleSeconds = perWrite / kSingleRows;
 }
 
 BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
