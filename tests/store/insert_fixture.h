@@ -23,6 +23,7 @@
 #include "sqlaccess/SQLAccess.h"
 #include "sqlaccess/TestHooks.h"
 #include "support/SampleAlarm.h"
+#include "support/SqlQueries.h"
 #include "trace/TraceCapture.h"
 #include "utils/OSUtils.h"
 
@@ -85,20 +86,12 @@ class InsertTest : public ::testing::Test {
         ASSERT_EQ(QNFMAlarmFieldDBInterface().createTable(log.get(), false), 0);
     }
 
-    long queryLong(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-        EXPECT_TRUE(cmd.FetchNext()) << sql;
-        return cmd.Field(1).asLong();
-    }
+    long queryLong(const std::string& sql) { return testsupport::queryLong(conn_.get(), sql); }
     long rows(const std::string& where = "") {
         return queryLong(std::string("select count(*) from ") + TABLE +
                          (where.empty() ? "" : " where " + where));
     }
-    void exec(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-    }
+    void exec(const std::string& sql) { testsupport::execSql(conn_.get(), sql); }
 
     std::string dir_;
     std::unique_ptr<SAConnection> conn_;
