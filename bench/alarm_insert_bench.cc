@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,12 +16,14 @@
 #include "QNFMAlarmExtFieldResource.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
+#include "bench/BenchSupport.h"
 #include "dbcommon/DBCommon.h"
 #include "fieldprop/QNFMAlarmFieldDBInterface.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/CFdnManager.h"
 #include "setting/Setting.h"
+#include "tests/support/SampleAlarm.h"
 
 namespace {
 
@@ -32,38 +33,11 @@ const long kSingleRows = 2000;
 const char* const kTable = "tbl_alm_log";
 const char* const kRawTable = "tbl_alm_log_raw";
 
+// The sample record over 977 NEs, its level and acknowledgement varying.
 Tolvfm::AlmRecord_t makeAlarm(long csn) {
-    Tolvfm::AlmRecord_t r;
-    r.setLogId(csn);
-    r.setCategory(1);
-    r.setType(2);
+    Tolvfm::AlmRecord_t r = makeSampleAlarm(csn, 977);
     r.setAlmLevel(static_cast<char>(csn % 4));
     r.setIsConfirmed(static_cast<char>(csn % 2));
-    r.setNEType(100 + csn % 7);
-    r.setDevCsn(csn * 3);
-    r.setAlarmId(5000 + csn % 11);
-    r.setOperator(7);
-    r.setClearOperator(8);
-    for (int i = 0; i < Tolvfm::AlmRecord_t::PARA_COUNT; ++i) r.setPara(i, csn + i);
-    r.setLinkType(2);
-    r.setReasonId(9);
-    r.setFDN("NE=" + std::to_string(csn % 977) + ",Board=" + std::to_string(csn % 9));
-    r.setNEFDN("NE=" + std::to_string(csn % 977));
-    r.setLinkFDN("Link=" + std::to_string(csn % 13));
-    r.setExtendInfo("Shelf 1, slot " + std::to_string(csn % 20) + ", port 3");
-    r.setListId(csn + 1000000);
-    r.setRelatedLogId(csn);
-    r.setOccurNeTime(1700000000 + csn);
-    r.setOccurUtcTime(1700000000 + csn);
-    r.setOccurDst(60);
-    r.setFirstOccurNeTime(1700000000);
-    r.setFirstOccurUtcTime(1700000000);
-    r.setFirstOccurDst(60);
-    r.setOccurCount(1);
-    r.setAckUtcTime(1700000100);
-    r.setAckDst(60);
-    r.setAddtionalText("additional text " + std::to_string(csn));
-    r.setDevRootID("root-" + std::to_string(csn % 5));
     return r;
 }
 
@@ -108,35 +82,30 @@ Setup& setup() {
 
 double g_batchSeconds = 0, g_rawSeconds = 0, g_singleSeconds = 0;
 
-double elapsed(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Runs write once an iteration into table created anew (not timed); answers
+// the mean seconds of one write and sets the rows/s counter.
+template <class Write>
+double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write) {
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setup::recreate(table);
+        state.ResumeTiming();
+        total += bench::timed(write);
+    }
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(rowsPerWrite) * state.iterations(), benchmark::Counter::kIsRate);
+    return total / static_cast<double>(state.iterations());
 }
 
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kTable);
+    g_batchSeconds = timeWrites(state, kTable, kRows, [&] {
         Tolvfm::AlmRecordPtrList failed;
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        long result = inputer.addRecords(s.records, kTable, failed);
-        total += elapsed(start);
-        if (result != 33000 || !failed.empty())
+        if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
             state.SkipWithError("addRecords failed");
-    }
-    g_batchSeconds = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-}
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
-        abort();
-    }
+    });
 }
 
 void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
@@ -151,33 +120,20 @@ void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
 // records with one prepared statement.
 void BM_RawSqlite(benchmark::State& state) {
     Setup& s = setup();
-    sqlite3* db = nullptr;
-    check(
-        sqlite3_open_v2(s.file.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-        db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                       nullptr),
-          db);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = bench::openLikeLibrary(s.file);
     const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
     std::string insert = std::string("insert into ") + kRawTable + " values (?1";
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kRawTable);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+    g_rawSeconds = timeWrites(state, kRawTable, kRows, [&] {
         sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+        bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             const Tolvfm::AlmRecord_t& r = *p;
             if (n % kRowsPerTransaction == 0)
-                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+                bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             int i = 1;
             const long numbers[] = {r.getLogId(),
                                     r.getListId(),
@@ -221,32 +177,23 @@ void BM_RawSqlite(benchmark::State& state) {
             bindText(st, i, r.getExtendInfo());
             bindText(st, i, r.getAddtionalText());
             bindText(st, i, r.getDevRootID());
-            check(sqlite3_step(st), db);
+            bench::checkSqlite(sqlite3_step(st), db);
             sqlite3_reset(st);
             if (++n % kRowsPerTransaction == 0) {
-                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+                bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
             }
         }
         if (n % kRowsPerTransaction != 0)
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         sqlite3_finalize(st);
-        total += elapsed(start);
-    }
+    });
     sqlite3_close_v2(db);
-    g_rawSeconds = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(kTable);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+    double perWrite = timeWrites(state, kTable, kSingleRows, [&] {
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             if (n++ == kSingleRows)
@@ -254,11 +201,8 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
             if (inputer.addRecord(*p, kTable, 5) != 33000)
                 state.SkipWithError("addRecord failed");
         }
-        total += elapsed(start);
-    }
-    g_singleSeconds = total / static_cast<double>(state.iterations()) / kSingleRows;
-    state.counters["rows/s"] = benchmark::Counter(
-        static_cast<double>(kSingleRows) * state.iterations(), benchmark::Counter::kIsRate);
+    });
+    g_singleSeconds = perWrite / kSingleRows;
 }
 
 BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogQuery.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
@@ -150,17 +150,10 @@ std::list<Tolvfm::FieldSortItem_t> sortItems() {
 // Fastest of the runs of each side: the least disturbed by other load.
 std::map<std::string, double> g_best;
 
-void keepBest(const char* name, double seconds) {
+void keepBest(const std::string& name, double seconds) {
     auto it = g_best.find(name);
     if (it == g_best.end() || seconds < it->second)
         g_best[name] = seconds;
-}
-
-template <class Fn>
-double timed(Fn&& fn) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool libraryIndex() {
@@ -241,41 +234,36 @@ void sqliteCsns(sqlite3* db, const std::vector<std::pair<std::string, bool>>& co
 }
 
 // Each iteration runs the library and then sqlite3 on the same data, so that
-// both sides see the same load; the counters are the fastest run of each.
-void BM_QueryIndex(benchmark::State& state) {
+// both sides see the same load; the counters are the fastest run of each,
+// kept as "<name>_library" and "<name>_sqlite".
+template <class Library, class Sqlite>
+void sideBySide(benchmark::State& state, const std::string& name, const char* failure,
+                Library&& library, Sqlite&& sqlite) {
     sqlite3* db = nullptr;
     check(sqlite3_open(g_file.c_str(), &db), db, "open");
     for (auto _ : state) {
         bool ok = true;
-        keepBest("index_library", timed([&] { ok = libraryIndex(); }));
+        keepBest(name + "_library", bench::timed([&] { ok = library(); }));
         if (!ok) {
-            state.SkipWithError("queryIndex failed");
+            state.SkipWithError(failure);
             break;
         }
-        keepBest("index_sqlite", timed([&] { sqliteIndex(db); }));
+        keepBest(name + "_sqlite", bench::timed([&] { sqlite(db); }));
     }
     sqlite3_close(db);
-    state.counters["library_ms"] = g_best["index_library"] * 1000;
-    state.counters["sqlite_ms"] = g_best["index_sqlite"] * 1000;
+    state.counters["library_ms"] = g_best[name + "_library"] * 1000;
+    state.counters["sqlite_ms"] = g_best[name + "_sqlite"] * 1000;
+}
+
+void BM_QueryIndex(benchmark::State& state) {
+    sideBySide(state, "index", "queryIndex failed", libraryIndex, sqliteIndex);
     state.counters["peak_MB"] = static_cast<double>(g_peakKb) / 1024.0;
 }
 
 void BM_GetAlmsByCsns(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    check(sqlite3_open(g_file.c_str(), &db), db, "open");
     auto cols = columnsOf(Tolvfmdb::TBL_CUR_ALM);
-    for (auto _ : state) {
-        bool ok = true;
-        keepBest("csns_library", timed([&] { ok = libraryCsns(); }));
-        if (!ok) {
-            state.SkipWithError("getAlmsByCsns failed");
-            break;
-        }
-        keepBest("csns_sqlite", timed([&] { sqliteCsns(db, cols); }));
-    }
-    sqlite3_close(db);
-    state.counters["library_ms"] = g_best["csns_library"] * 1000;
-    state.counters["sqlite_ms"] = g_best["csns_sqlite"] * 1000;
+    sideBySide(state, "csns", "getAlmsByCsns failed", libraryCsns,
+               [&](sqlite3* db) { sqliteCsns(db, cols); });
 }
 
 BENCHMARK(BM_QueryIndex)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -5,12 +5,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "sqlaccess/SQLAccess.h"
 
 namespace {
@@ -74,13 +74,6 @@ void recreate(SAConnection& conn, const char* table) {
     create.Execute();
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        fprintf(stderr, "sqlite3: %s\n", sqlite3_errmsg(db));
-        abort();
-    }
-}
-
 void writeThroughCommand(SAConnection& conn) {
     Data& d = data();
     SACommand cmd(&conn);
@@ -105,21 +98,21 @@ void writeRaw(sqlite3* db) {
     Data& d = data();
     sqlite3_stmt* st = nullptr;
     std::string insert = d.sql(d.insert, "t_raw");
-    check(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+    bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
     const long* n = d.numbers.data();
     const std::string* t = d.texts.data();
     for (int r = 0; r < kRows; ++r) {
         if (r % kRowsPerExecute == 0)
-            check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         for (int c = 0; c < kColumns; c += 2) {
             sqlite3_bind_int64(st, c + 1, *n++);
             sqlite3_bind_text(st, c + 2, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
             ++t;
         }
-        check(sqlite3_step(st), db);
+        bench::checkSqlite(sqlite3_step(st), db);
         sqlite3_reset(st);
         if ((r + 1) % kRowsPerExecute == 0)
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     }
     sqlite3_finalize(st);
 }
@@ -132,16 +125,7 @@ double g_ms[2], g_best[2];
 // growing file weighs on both alike.
 void BM_BatchAgainstRaw(benchmark::State& state) {
     auto conn = SADataSource(config()).Connect();
-    sqlite3* db = nullptr;
-    check(
-        sqlite3_open_v2(data().file.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-        db);
-    // The settings the library's connections run with.
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                       nullptr),
-          db);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3* db = bench::openLikeLibrary(data().file);
     double total[2] = {0, 0};
     double best[2] = {1e300, 1e300};
     long round = 0;
@@ -151,15 +135,13 @@ void BM_BatchAgainstRaw(benchmark::State& state) {
             state.PauseTiming();
             recreate(*conn, which == 0 ? "t_sa" : "t_raw");
             state.ResumeTiming();
-            auto start = std::chrono::steady_clock::now();
-            if (which == 0) {
-                writeThroughCommand(*conn);
-            } else {
-                writeRaw(db);
-            }
-            double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+            double ms = 1000 * bench::timed([&] {
+                            if (which == 0) {
+                                writeThroughCommand(*conn);
+                            } else {
+                                writeRaw(db);
+                            }
+                        });
             total[which] += ms;
             best[which] = std::min(best[which], ms);
         }

@@ -44,28 +44,30 @@ class CAlmDBMemberValueProvider : public CAlmDBValueProvider {
     const AlmFieldAccess& m_access;
 };
 
-class CAlmDBIntExtValueProvider : public CAlmDBValueProvider {
+// The providers of extension slots: the slot (group, index) is the same for
+// both kinds, only the value's type differs.
+class CAlmDBExtValueProvider : public CAlmDBValueProvider {
   public:
-    CAlmDBIntExtValueProvider(const std::string& dbName, long group, long index)
+    CAlmDBExtValueProvider(const std::string& dbName, long group, long index)
         : CAlmDBValueProvider(dbName), m_group(group), m_index(index) {}
-    void setValue(SACommand& cmd, const Tolvfm::AlmRecord_t& record, int position,
-                  bool isOracle) override;
 
-  private:
+  protected:
     long m_group;
     long m_index;
 };
 
-class CAlmDBStrExtValueProvider : public CAlmDBValueProvider {
+class CAlmDBIntExtValueProvider : public CAlmDBExtValueProvider {
   public:
-    CAlmDBStrExtValueProvider(const std::string& dbName, long group, long index)
-        : CAlmDBValueProvider(dbName), m_group(group), m_index(index) {}
+    using CAlmDBExtValueProvider::CAlmDBExtValueProvider;
     void setValue(SACommand& cmd, const Tolvfm::AlmRecord_t& record, int position,
                   bool isOracle) override;
+};
 
-  private:
-    long m_group;
-    long m_index;
+class CAlmDBStrExtValueProvider : public CAlmDBExtValueProvider {
+  public:
+    using CAlmDBExtValueProvider::CAlmDBExtValueProvider;
+    void setValue(SACommand& cmd, const Tolvfm::AlmRecord_t& record, int position,
+                  bool isOracle) override;
 };
 
 // The provider of a definition: named fields first, then column type 6 or 7;

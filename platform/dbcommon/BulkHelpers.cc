@@ -44,11 +44,11 @@ void SABulkReaderHelper::addOrderBy(const std::string& term) {
 }
 
 void SABulkReaderHelper::addBuffer(long* buffer, long rows) {
-    buffers_.push_back(Buffer{buffer, nullptr, rows});
+    buffers_.emplace_back(buffer, rows);
 }
 
 void SABulkReaderHelper::addBuffer(std::string* buffer, long rows) {
-    buffers_.push_back(Buffer{nullptr, buffer, rows});
+    buffers_.emplace_back(buffer, rows);
 }
 
 void SABulkReaderHelper::clearBuffers() {
@@ -93,7 +93,7 @@ long SABulkReaderHelper::fetch() {
             executed_ = true;
         }
         long rows = buffers_.front().rows;
-        for (const Buffer& b : buffers_) rows = std::min(rows, b.rows);
+        for (const SABulkBuffer& b : buffers_) rows = std::min(rows, b.rows);
         long n = 0;
         while (n < rows && cmd_->isResultSet() && cmd_->FetchNext()) {
             for (size_t i = 0; i < buffers_.size(); ++i) {
@@ -131,11 +131,11 @@ SABulkInserterHelper::SABulkInserterHelper(SAConnection* conn, const std::string
 SABulkInserterHelper::~SABulkInserterHelper() = default;
 
 void SABulkInserterHelper::addBuffer(long* buffer, long rows) {
-    buffers_.push_back(Buffer{buffer, nullptr, rows});
+    buffers_.emplace_back(buffer, rows);
 }
 
 void SABulkInserterHelper::addBuffer(std::string* buffer, long rows) {
-    buffers_.push_back(Buffer{nullptr, buffer, rows});
+    buffers_.emplace_back(buffer, rows);
 }
 
 long SABulkInserterHelper::execute(long rows) {
@@ -143,7 +143,7 @@ long SABulkInserterHelper::execute(long rows) {
         return 0;
     if (conn_ == nullptr)
         throw SAException(SA_ERR_LIBRARY, "bulk inserter without connection");
-    for (const Buffer& b : buffers_) {
+    for (const SABulkBuffer& b : buffers_) {
         if (b.rows < rows)
             throw SAException(SA_ERR_LIBRARY, "bulk inserter buffer too small");
     }

@@ -2,6 +2,7 @@
 // sub-conditions, with text values quoted.
 #include <string>
 
+#include "quote_internal.h"
 #include "sqlaccess/SQLAccess.h"
 
 namespace {
@@ -48,14 +49,7 @@ void ISAStatement::AddCondition(const SAString& column, int op, long value, int 
 void ISAStatement::AddCondition(const SAString& column, int op, const SAString& value, int comb) {
     SAString term(column);
     term += operatorText(op);
-    term.reserve(term.size() + value.size() + 2);
-    term.push_back('\'');
-    for (char c : value) {
-        if (c == '\'')
-            term.push_back('\'');
-        term.push_back(c);
-    }
-    term.push_back('\'');
+    term += sqlaccess::quotedWith(value, '\'');
     append(term, comb);
 }
 

@@ -12,6 +12,7 @@
 
 #include "sqlaccess/SQLAccess.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/SqlQueries.h"
 
 class SqlTest : public ::testing::Test {
   protected:
@@ -29,21 +30,10 @@ class SqlTest : public ::testing::Test {
         std::filesystem::remove_all(dir_);
     }
 
-    void exec(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-    }
-    long queryLong(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-        EXPECT_TRUE(cmd.FetchNext()) << sql;
-        return cmd.Field(1).asLong();
-    }
+    void exec(const std::string& sql) { testsupport::execSql(conn_.get(), sql); }
+    long queryLong(const std::string& sql) { return testsupport::queryLong(conn_.get(), sql); }
     SAString queryString(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-        EXPECT_TRUE(cmd.FetchNext()) << sql;
-        return cmd.Field(1).asString();
+        return testsupport::queryString(conn_.get(), sql);
     }
 
     std::string dir_;

@@ -22,49 +22,14 @@
 #include "setting/Setting.h"
 #include "sqlaccess/SQLAccess.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/SampleAlarm.h"
+#include "support/SqlQueries.h"
 #include "trace/TraceCapture.h"
 #include "utils/OSUtils.h"
 
-// A record with every member and extension slot of the catalogue set from csn.
+// The sample record, its NE texts spread over 50 NEs.
 inline Tolvfm::AlmRecord_t makeAlarm(long csn) {
-    Tolvfm::AlmRecord_t r;
-    r.setLogId(csn);
-    r.setCategory(1);
-    r.setType(2);
-    r.setAlmLevel(3);
-    r.setIsCleared(0);
-    r.setIsConfirmed(1);
-    r.setNEType(100 + csn % 7);
-    r.setDevCsn(csn * 3);
-    r.setAlarmId(5000 + csn % 11);
-    r.setOperator(7);
-    r.setClearOperator(8);
-    for (int i = 0; i < Tolvfm::AlmRecord_t::PARA_COUNT; ++i) r.setPara(i, csn + i);
-    r.setLinkType(2);
-    r.setReasonId(9);
-    r.setFDN("NE=" + std::to_string(csn % 50) + ",Board=" + std::to_string(csn % 9));
-    r.setNEFDN("NE=" + std::to_string(csn % 50));
-    r.setLinkFDN("Link=" + std::to_string(csn % 13));
-    r.setExtendInfo("Shelf 1, slot " + std::to_string(csn % 20) + ", port 3");
-    r.setListId(csn + 1000000);
-    r.setRelatedLogId(csn);
-    r.setOccurNeTime(1700000000 + csn);
-    r.setOccurUtcTime(1700000000 + csn);
-    r.setOccurDst(60);
-    r.setFirstOccurNeTime(1700000000);
-    r.setFirstOccurUtcTime(1700000000);
-    r.setFirstOccurDst(60);
-    r.setOccurCount(1);
-    r.setClearNeTime(0);
-    r.setClearUtcTime(0);
-    r.setClearDst(0);
-    r.setClearType(0);
-    r.setClearCategory(0);
-    r.setAckUtcTime(1700000100);
-    r.setAckDst(60);
-    r.setAddtionalText("additional text " + std::to_string(csn));
-    r.setDevRootID("root-" + std::to_string(csn % 5));
-    return r;
+    return makeSampleAlarm(csn, 50);
 }
 
 inline Tolvfm::AlmRecordPtrList makeAlarms(long first, long count) {
@@ -121,20 +86,12 @@ class InsertTest : public ::testing::Test {
         ASSERT_EQ(QNFMAlarmFieldDBInterface().createTable(log.get(), false), 0);
     }
 
-    long queryLong(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-        EXPECT_TRUE(cmd.FetchNext()) << sql;
-        return cmd.Field(1).asLong();
-    }
+    long queryLong(const std::string& sql) { return testsupport::queryLong(conn_.get(), sql); }
     long rows(const std::string& where = "") {
         return queryLong(std::string("select count(*) from ") + TABLE +
                          (where.empty() ? "" : " where " + where));
     }
-    void exec(const std::string& sql) {
-        SACommand cmd(conn_.get(), sql.c_str());
-        cmd.Execute();
-    }
+    void exec(const std::string& sql) { testsupport::execSql(conn_.get(), sql); }
 
     std::string dir_;
     std::unique_ptr<SAConnection> conn_;

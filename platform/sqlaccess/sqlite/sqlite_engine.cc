@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "quote_internal.h"
 #include "sqlaccess/Engine.h"
 
 namespace sqlaccess {
@@ -290,14 +291,7 @@ class SqliteConnection : public EngineConnection {
     }
 
     std::string quoteIdentifier(const std::string& name) const override {
-        std::string q = "\"";
-        for (char c : name) {
-            if (c == '"')
-                q.push_back('"');
-            q.push_back(c);
-        }
-        q.push_back('"');
-        return q;
+        return quotedWith(name, '"');
     }
 
     std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
@@ -395,16 +389,7 @@ class SqliteConnection : public EngineConnection {
         return st;
     }
 
-    static std::string sqlQuote(const std::string& s) {
-        std::string q = "'";
-        for (char c : s) {
-            if (c == '\'')
-                q.push_back('\'');
-            q.push_back(c);
-        }
-        q.push_back('\'');
-        return q;
-    }
+    static std::string sqlQuote(const std::string& s) { return quotedWith(s, '\''); }
 
     // The server catalog views, over the main database's own catalogue.
     void createCatalogViews(const std::string& owner) {

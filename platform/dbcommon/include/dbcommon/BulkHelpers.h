@@ -9,6 +9,16 @@
 
 #include "sqlaccess/SQLAccess.h"
 
+// A caller's buffer of rows bound to one column of a bulk reader or inserter:
+// integers or texts.
+struct SABulkBuffer {
+    SABulkBuffer(long* numbers, long count) : longs(numbers), texts(nullptr), rows(count) {}
+    SABulkBuffer(std::string* strings, long count) : longs(nullptr), texts(strings), rows(count) {}
+    long* longs;
+    std::string* texts;
+    long rows;
+};
+
 // A SELECT over tables and fields, read a block of rows at a time into the
 // buffers (one per field, in field order). NULL reads as 0 or "".
 class SABulkReaderHelper : public ISAStatement {
@@ -46,16 +56,11 @@ class SABulkReaderHelper : public ISAStatement {
     void reset();
 
   private:
-    struct Buffer {
-        long* longs;
-        std::string* texts;
-        long rows;
-    };
     SAConnection* conn_ = nullptr;
     std::vector<std::string> tables_;
     std::vector<std::string> fields_;
     std::vector<std::string> order_;
-    std::vector<Buffer> buffers_;
+    std::vector<SABulkBuffer> buffers_;
     std::unique_ptr<SACommand> cmd_;
     long prefetch_ = 200;
     bool executed_ = false;
@@ -83,14 +88,9 @@ class SABulkInserterHelper {
     long execute(long rows);
 
   private:
-    struct Buffer {
-        long* longs;
-        std::string* texts;
-        long rows;
-    };
     SAConnection* conn_ = nullptr;
     std::string table_;
-    std::vector<Buffer> buffers_;
+    std::vector<SABulkBuffer> buffers_;
 };
 
 // Inserts one row, value by value in the table's column order.
