@@ -17,6 +17,7 @@
 #include "QNFMAlarmLogInputer.h"
 #include "QNFMAlarmLogQuery.h"
 #include "store/read_test_support.h"
+#include "support/SqlQueries.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ class ConcurrencyTest : public ReadDbTest, public ::testing::WithParamInterface<
         SADataSourceConfig cfg;
         cfg.database = dir_ + "/alarms.db";
         std::unique_ptr<SAConnection> conn = SADataSource(cfg).Connect();
-        SACommand cmd(conn.get(), sql.c_str());
-        cmd.Execute();
-        EXPECT_TRUE(cmd.FetchNext()) << sql;
-        return cmd.Field(1).asLong();
+        return testsupport::queryLong(conn.get(), sql);
     }
 
     // Every index entry is a serial number of the two tables, strictly rising;
