@@ -1,11 +1,10 @@
 // The registry of value providers and insert texts per alarm table.
 #include "CAlmDBProviderMgr.h"
 
-#include <ace/Guard_T.h>
-
 #include "QNFMAlarmExtFieldResource.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "common/FMDBFrame.h"
+#include "common/FMDBSingleton.h"
 #include "fieldprop/QNFMAlarmFieldProp.h"
 #include "fmcommon/FMStringUtils.h"
 #include "store/AlmDBValueProvider.h"
@@ -14,26 +13,15 @@ std::atomic<CAlmDBProviderMgr*> CAlmDBProviderMgr::m_instance{nullptr};
 ACE_Thread_Mutex CAlmDBProviderMgr::m_mtxInstance;
 
 CAlmDBProviderMgr* CAlmDBProviderMgr::instance() {
-    CAlmDBProviderMgr* mgr = m_instance.load(std::memory_order_acquire);
-    if (mgr == nullptr) {
-        ACE_Guard<ACE_Thread_Mutex> guard(m_mtxInstance);
-        mgr = m_instance.load(std::memory_order_relaxed);
-        if (mgr == nullptr) {
-            mgr = new CAlmDBProviderMgr();
-            m_instance.store(mgr, std::memory_order_release);
-        }
-    }
-    return mgr;
+    return Tolvfmdb::fmdbSingletonInstance(m_instance, m_mtxInstance,
+                                           [] { return new CAlmDBProviderMgr(); });
 }
 
 void CAlmDBProviderMgr::Destroy() {
-    ACE_Guard<ACE_Thread_Mutex> guard(m_mtxInstance);
-    CAlmDBProviderMgr* mgr = m_instance.load(std::memory_order_relaxed);
-    if (mgr != nullptr) {
+    Tolvfmdb::fmdbSingletonDestroy(m_instance, m_mtxInstance, [](CAlmDBProviderMgr* mgr) {
         mgr->CleanUp();
-        m_instance.store(nullptr, std::memory_order_release);
         delete mgr;
-    }
+    });
 }
 
 void CAlmDBProviderMgr::CleanUp() {
