@@ -1,5 +1,6 @@
 // Test support of the rule and group tables: a fresh database holding the
-// seven rule and group tables, with plain-SQL helpers to look at them.
+// seven rule and group tables, made by the schema's creators, with
+// plain-SQL helpers to look at them.
 #ifndef ALARMDB_TESTS_RULES_RULESFIXTURE_H_
 #define ALARMDB_TESTS_RULES_RULESFIXTURE_H_
 
@@ -7,84 +8,22 @@
 
 #include <string>
 
+#include "CFMDBInit.h"
 #include "FMDBResultCode.h"
 #include "common/TempDatabase.h"
-#include "dbcommon/DBCommon.h"
 #include "sqlaccess/TestHooks.h"
 #include "trace/TraceCapture.h"
 
 namespace rulestest {
 
 inline void createRuleTables() {
-    using Tolvfmdb::CFMDBTools;
-    struct Col {
-        const char* name;
-        SAColumnKind kind;
-        long length;
-        bool nullAllowed;
-    };
-    struct Table {
-        const char* name;
-        std::vector<Col> cols;
-        std::vector<const char*> keys;
-    };
-    const Table tables[] = {
-        {"tbl_func_rule_relation",
-         {{"FuncName", SA_colString, 240, false},
-          {"RuleID", SA_colLong, 0, false},
-          {"Description", SA_colCLob, 12000, true}},
-         {"FuncName", "RuleID"}},
-        {"tbl_alm_redefine",
-         {{"ID", SA_colLong, 0, true},
-          {"Type", SA_colLong, 0, true},
-          {"Active", SA_colLong, 0, true},
-          {"GroupID", SA_colLong, 0, true},
-          {"AlarmId", SA_colLong, 0, true},
-          {"IsAllNetwork", SA_colShort, 0, true},
-          {"NeOid", SA_colString, 255, true},
-          {"TimeCond", SA_colString, 300, true},
-          {"OldLevel", SA_colShort, 0, true},
-          {"NewLevel", SA_colShort, 0, true},
-          {"OldName", SA_colString, 255, true},
-          {"NewName", SA_colString, 150, true},
-          {"OldType", SA_colShort, 0, true},
-          {"NewType", SA_colShort, 0, true},
-          {"Memo", SA_colString, 300, true}},
-         {}},
-        {"tbl_admc_cfg",
-         {{"GroupID", SA_colLong, 0, false}, {"AlarmID", SA_colLong, 0, false}},
-         {"GroupID", "AlarmID"}},
-        {"tbl_group_infor",
-         {{"ID", SA_colLong, 0, false},
-          {"Owner", SA_colLong, 0, false},
-          {"ObjectGroupName", SA_colString, 300, false},
-          {"Remark", SA_colString, 600, true},
-          {"ObjectCount", SA_colLong, 0, false}},
-         {"ID"}},
-        {"tbl_group_object_map",
-         {{"ID", SA_colLong, 0, false}, {"FDNID", SA_colLong, 0, false}},
-         {}},
-        {"tbl_alarm_name_grp",
-         {{"ID", SA_colLong, 0, false},
-          {"Owner", SA_colLong, 0, false},
-          {"Type", SA_colLong, 0, false},
-          {"GroupName", SA_colString, 300, false},
-          {"Remark", SA_colString, 600, true},
-          {"NameCount", SA_colLong, 0, false}},
-         {"ID"}},
-        {"tbl_alarm_name_map",
-         {{"ID", SA_colLong, 0, false},
-          {"GroupID", SA_colLong, 0, false},
-          {"AlarmID", SA_colLong, 0, false}},
-         {}},
-    };
-    for (const Table& t : tables) {
-        SATableSchema schema;
-        schema.SetTableName(t.name);
-        for (const Col& c : t.cols) schema.AddColumn({c.name, c.kind, c.length, c.nullAllowed});
-        for (const char* k : t.keys) schema.AppendOneKey(k);
-        ASSERT_EQ(CFMDBTools::CreateTable(schema), FMDB_SUCCESS) << t.name;
-    }
+    CFMDBInit::createFuncRuleRelationTable();
+    CFMDBInit::createAlarmRedefineTable();
+    CFMDBInit::createAdmcConfigTable();
+    CFMDBInit::createObjGroupBasicTable();
+    CFMDBInit::createObjGroupMapTable();
+    CFMDBInit::createNameGroupBasicTable();
+    CFMDBInit::createNameGroupMapTable();
 }
 
 // A database with the rule and group tables; traces of module 16 captured.
