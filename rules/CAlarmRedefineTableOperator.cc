@@ -101,9 +101,9 @@ void takeLevels(CAlarmRedefineAttr& rule, const AlarmRedefineRow& row) {
     rule.oldLevel = row.oldLevel;
 }
 
-void takeNamesAndTypes(CAlarmRedefineAttr& rule, const AlarmRedefineRow& row) {
-    rule.newName = row.newName;
-    rule.oldName = row.oldName;
+void takeNamesAndTypes(CAlarmRedefineAttr& rule, AlarmRedefineRow& row) {
+    rule.newName = std::move(row.newName);
+    rule.oldName = std::move(row.oldName);
     rule.newType = row.newType;
     rule.oldType = row.oldType;
 }
@@ -315,7 +315,7 @@ long CAlarmRedefineTableOperator::getAllAttr(RuleMap& rules) const {
         }
         FMDB_CATCH_RETURN("CAlarmRedefineTableOperator::getAllAttr", FMDB_DB_FAIL)
     }
-    for (const AlarmRedefineRow& row : rows) {
+    for (AlarmRedefineRow& row : rows) {
         AlarmInfo_t key(row.groupId, row.alarmId);
         bool rowAll = row.isAllNetWork != 0;
         auto range = rules.equal_range(key);
@@ -332,7 +332,7 @@ long CAlarmRedefineTableOperator::getAllAttr(RuleMap& rules) const {
                 rule.neSet.clear();
                 takeNamesAndTypes(rule, row);
             } else {
-                rule.neSet.insert(row.neOid);
+                rule.neSet.insert(std::move(row.neOid));
             }
             continue;
         }
@@ -341,15 +341,15 @@ long CAlarmRedefineTableOperator::getAllAttr(RuleMap& rules) const {
         rule.ruleType = row.type;
         rule.groupId = row.groupId;
         rule.alarmId = row.alarmId;
-        rule.memo = row.memo;
+        rule.memo = std::move(row.memo);
         rule.isActive = row.active != 0;
         rule.isAllNetwork = rowAll;
         transTimeCond(row.timeCond, rule.timeCond);
         if (!rowAll)
-            rule.neSet.insert(row.neOid);
+            rule.neSet.insert(std::move(row.neOid));
         takeLevels(rule, row);
         takeNamesAndTypes(rule, row);
-        rules.emplace(key, rule);
+        rules.emplace(key, std::move(rule));
     }
     return FMDB_SUCCESS;
 }
