@@ -3,17 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include <fmcommon/TargetConditionCode.h>
-
 #include "QNFMAlarmLogTableReader.h"
 #include "query_test_support.h"
 
 namespace querytest {
 namespace {
-
-using Tolvfm::AlmRecord_t;
-using Tolvfm::TargetConditionCode;
-typedef std::list<AlmRecord_t> Records;
 
 class QueryBatchTest : public QueryTest {};
 

@@ -9,14 +9,20 @@
 #include <string>
 #include <vector>
 
+#include <fmcommon/TargetConditionCode.h>
+
 #include "QNFMAlarmLogQuery.h"
 #include "read_test_support.h"
 
 namespace querytest {
 
-const std::string& CUR = Tolvfmdb::TBL_CUR_ALM;
+static const std::string& CUR = Tolvfmdb::TBL_CUR_ALM;
 // Reads as tbl_cur_alm up to serial number 300; the next row fails.
-const std::string FAILING_VIEW = "tbl_cur_alm_failing";
+static const std::string FAILING_VIEW = "tbl_cur_alm_failing";
+
+using Tolvfm::AlmRecord_t;
+using Tolvfm::TargetConditionCode;
+typedef std::list<AlmRecord_t> Records;
 
 // Parameter: the database type (2 the Oracle forms, 1 the second dialect).
 class QueryTest : public readtest::ReadDbTest, public ::testing::WithParamInterface<long> {
@@ -46,12 +52,15 @@ class QueryTest : public readtest::ReadDbTest, public ::testing::WithParamInterf
     // time: a larger idle binder manager would make the readers' blocks larger.
     std::vector<Tolvfm::AlmRecord_t> fill(long first, long count) {
         std::vector<Tolvfm::AlmRecord_t> rows = makeRecords(first, count, CUR);
+        storeInChunks(rows);
+        return rows;
+    }
+    static void storeInChunks(const std::vector<Tolvfm::AlmRecord_t>& rows) {
         for (size_t i = 0; i < rows.size(); i += 100) {
             store(CUR, CUR,
                   std::vector<Tolvfm::AlmRecord_t>(rows.begin() + i,
                                                    rows.begin() + std::min(rows.size(), i + 100)));
         }
-        return rows;
     }
 
     // Opens the same database again on a pool of this size.
