@@ -207,9 +207,10 @@ long QNFMAlarmLogQuery::countRows(const std::string& sql, const char* label) {
 long QNFMAlarmLogQuery::getAlarmsByDevCsns(const std::string& neFdn, const std::list<long>& devCsns,
                                            std::map<long, Tolvfm::AlmRecord_t>& records,
                                            const std::string& table) {
-    FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
+    // Before the connection: numbering an FDN may need one of its own.
     const std::string neCond =
         " NEFDNId = " + std::to_string(Tolvfm::CFdnManager::instance()->GetIntFdn(neFdn)) + " ";
+    FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     long result = FMDB_SUCCESS;
     auto next = devCsns.begin();
     while (next != devCsns.end() && result == FMDB_SUCCESS) {

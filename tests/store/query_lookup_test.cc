@@ -182,11 +182,12 @@ TEST_P(QueryLookupTest, LogIdsByLocation) {
         setFdn(rows.back(), s.fdn);
         rows.back().setDevCsn(s.devCsn);
         rows.back().setExtendInfo(s.location);
-        // The FDN table holds every FDN but the last.
-        if (s.csn != 6) {
-            exec("insert into tbl_fdn_mgr values (" + std::to_string(rows.back().getIntFDN()) +
-                 ", '" + TolvCommonUtils::escapeQuotes(s.fdn) + "')");
-        }
+        // Into the FDN table unless the FDN manager has put it there.
+        const std::string id = std::to_string(rows.back().getIntFDN());
+        const std::string name = "'" + TolvCommonUtils::escapeQuotes(s.fdn) + "'";
+        exec("insert into tbl_fdn_mgr (fdnid, fdnname) select " + id + ", " + name +
+             " where not exists (select 1 from tbl_fdn_mgr where fdnid = " + id +
+             " or fdnname = " + name + ")");
     }
     store(CUR, CUR, rows);
 
@@ -207,7 +208,7 @@ TEST_P(QueryLookupTest, LogIdsByLocation) {
         {"QL=1", {7}, "50%_'x", {1}},
         // An FDN that the FDN table does not hold selects nothing, also with
         // a device or a location.
-        {"QL=4", {}, "", {}},
+        {"QL=9", {}, "", {}},
         {"NoSuchFDN", {7}, "plain", {}},
         {"", {}, "", {}},
     };
