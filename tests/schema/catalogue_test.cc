@@ -1,6 +1,6 @@
 // The whole schema on an empty database in each dialect: both drivers and
-// every work-table getter, then the catalogue compared with the tables as
-// specified; and a second run of the drivers, compared line by line.
+// every work-table getter, then the catalogue compared with the documented
+// tables; and a second run of the drivers, compared line by line.
 #include <gtest/gtest.h>
 
 #include "CFMDBInit.h"
@@ -75,7 +75,7 @@ std::vector<std::string> columnsOf(SchemaDb& s, const std::string& table) {
 
 class WholeSchema : public testing::TestWithParam<Dialect> {};
 
-TEST_P(WholeSchema, CatalogueHoldsTheSpecifiedTables) {
+TEST_P(WholeSchema, CatalogueHoldsTheDocumentedTables) {
     const Dialect d = GetParam();
     inFreshProcess([d] {
         SchemaDb s(d);

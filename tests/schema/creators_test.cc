@@ -182,3 +182,41 @@ INSTANTIATE_TEST_SUITE_P(Callers, RefusedNames, testing::ValuesIn(kBadNameCreato
                          });
 
 }  // namespace
+
+namespace {
+
+struct ShowCase {
+    const char* name;
+    void (*show)(const std::string&);
+    const char* out;
+    const char* trace;
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ShowCase kShows[] = {
+    {"create", &CFMDBInit::showCreateTableInfo, "Create table \"tbl_a\"\t\t ...[0K]\n",
+     "Create table \"tbl_a\"\t\t ...[OK]"},
+    {"drop", &CFMDBInit::showDropTableInfo, "Drop table \"tbl_a\"\t\t ...[0K]\n",
+     "Drop table \"tbl_a\"\t\t ...[OK]"},
+    {"modify", &CFMDBInit::showModifyTableInfo, "Modify table \"tbl_a\"\t\t ...[0K]\n",
+     "modify view tbl_a .......OK!"},
+};
+
+class ShowLines : public testing::TestWithParam<ShowCase> {};
+
+TEST_P(ShowLines, WriteTheLineThenTraceIt) {
+    Tolvcommon::ScopedTraceCapture traces({2});
+    Console console = captureConsole([] { GetParam().show("tbl_a"); });
+    EXPECT_EQ(console.out, GetParam().out);
+    EXPECT_EQ(tracesAt(traces.sink(), 2), std::vector<std::string>{GetParam().trace});
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, ShowLines, testing::ValuesIn(kShows),
+                         [](const testing::TestParamInfo<ShowCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace

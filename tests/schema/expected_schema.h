@@ -1,6 +1,7 @@
 // The schema as the fault-management, message, identifier and work tables are
-// specified, in the specification's own notation ("Name string(381) NN K1"),
-// and its translation into what SQLite's catalogue answers.
+// documented, in the documentation's notation of column kinds
+// ("Name string(381) NN K1"), and its translation into what SQLite's catalogue
+// answers.
 #ifndef TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 #define TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 
@@ -140,7 +141,7 @@ const char* const kWorkTables[] = {
     "tbl_cur_alm_for_del_tmp index IDX_tbl_cur_alm_del_temp(Csn)",
 };
 
-// The specification's kinds as the SQLite schema builder writes them.
+// The documented kinds as the SQLite schema builder writes them.
 inline std::string toSqlite(const std::string& line) {
     static const std::pair<std::regex, const char*> kKinds[] = {
         {std::regex(" long\\b"), " INTEGER"},
