@@ -6,7 +6,11 @@
 #include <set>
 #include <string>
 
+#include <fmcommon/TableInfo.h>
 #include <record/AlmRecord.h>
+
+class QNFMAlarmFieldLog;
+class SAConnection;
 
 namespace Tolvfmdb {
 
@@ -17,6 +21,47 @@ class CFMDBUtil {
     // 33000, or 33002 (FMDB_DB_FAIL) when no connection or a statement threw.
     static long deleteSpecialRecordByCsnSeq(const std::set<long>& keys, const std::string& table,
                                             long& deleted, std::string keyColumn);
+
+    // Log-table bookkeeping (the rows of tbl_log_table_info) and table identifiers.
+    // Rows of the table; 33021 for an empty name (no connection taken).
+    static long getCurrentCount(const std::string& table, long& count);
+    // Rows of the table meeting condition, appended as it stands (" where ...").
+    // The condition is the service's own where clause, composed from column
+    // names, operators and numbers: never text that a user typed.
+    static long getDBCountByCond(const std::string& table, const std::string& condition,
+                                 long& count);
+    // Appends the bookkeeping names of the alarm log tables.
+    static long getTableNameFromTableInfo(std::list<std::string>& names);
+    // The three values of the strategy row; 33002 when there is none.
+    static long getTableMgrStrategy(long& logType, long& totalCount, long& maxOccurTime);
+    // Count and serial-number range of the table, with full also its time ranges.
+    static long getTableInfoByTableName(std::string table, Tolvfm::TableInfo& info, bool full);
+    // The same on the caller's connection (inside its transaction, if any).
+    static long getTableInfoByTableNameTrans(SAConnection* conn, std::string table,
+                                             Tolvfm::TableInfo& info, bool full);
+    static long getTableInfoByType(const std::string& infoTable, long logType,
+                                   std::list<Tolvfm::TableInfo>& infos);
+    static long addTableInfoToDB(const std::string& infoTable, long logType,
+                                 const Tolvfm::TableInfo& info);
+    // One batched update; 33001 when fewer rows changed than records were given.
+    static long updateTableInfosToDB(const std::string& infoTable, long logType,
+                                     const std::list<Tolvfm::TableInfo>& infos);
+    // Deletes the rows of the named tables, whatever their log type.
+    static long deleteTableInfoByLogType(const std::string& infoTable, long logType,
+                                         const std::list<std::string>& names);
+    static std::string getTableInfoContent(const Tolvfm::TableInfo& info);
+    // Sets the flag column of the named tables' rows of the log type; an empty
+    // list changes nothing.
+    static long setUpdatedFlagToDB(const std::list<std::string>& names, const std::string& column,
+                                   long logType, long value);
+    static long setUpdatedFlagToDB(const std::string& name, const std::string& column, long logType,
+                                   long value);
+    static long getNewTableIdFromDB(const std::string& nvTable, const std::string& idName,
+                                    long& id);
+    static long setNewTableId(const std::string& nvTable, const std::string& idName, long id);
+    static long updateTableId(const std::string& nvTable, const std::string& idName, long id);
+    // Creates the table of the caller's field log; 33021 for a null log.
+    static long createAlarmTable(QNFMAlarmFieldLog* fieldLog);
 
     // Row queries and deletes over a table the caller names (the service's own
     // table and column names: they are formatted into the statements).
