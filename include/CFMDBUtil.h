@@ -7,7 +7,9 @@
 #include <string>
 
 #include <fmcommon/TableInfo.h>
+
 #include <record/AlmRecord.h>
+#include "FMSmartPoint.h"
 
 class QNFMAlarmFieldLog;
 class SAConnection;
@@ -62,6 +64,19 @@ class CFMDBUtil {
     static long updateTableId(const std::string& nvTable, const std::string& idName, long id);
     // Creates the table of the caller's field log; 33021 for a null log.
     static long createAlarmTable(QNFMAlarmFieldLog* fieldLog);
+
+    // Work-table bulk inserts: each empties the work table, then writes one row
+    // a record, array inserts of 1000 rows (the last up to 1999), each tried
+    // three times. 33021 when a list element holds no record.
+    static long insertClearAlarmsTempTable(const std::string& table,
+                                           const Tolvfm::AlmRecordPtrList& records);
+    static long insertAckAlmTempTable(const std::string& table,
+                                      const Tolvfm::AlmRecordPtrList& records);
+    static long insertChangeAlarmListTempTable(const std::string& table,
+                                               const Tolvfm::AlmRecordPtrList& records);
+    // Appends the keys to the table's first column, 1000 a batch, one attempt
+    // each (33032 when one fails).
+    static long batchInsertListKeyToTempTable(const std::string& table, const std::set<long>& keys);
 
     // Row queries and deletes over a table the caller names (the service's own
     // table and column names: they are formatted into the statements).

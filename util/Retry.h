@@ -13,20 +13,23 @@ struct RetryPolicy {
     int tries;
     unsigned long pauseMs;  // before the next try; 0 for none
     long exhausted;         // the result after the last failed try
+    bool pauseAfterLast = false;
 };
 
 // tryOnce answers the call's result, or nothing when a statement threw (the
-// exception already shown). No pause follows the last try.
+// exception already shown). No pause follows the last try unless the policy
+// asks for one.
 template <class Try>
 long runWithRetries(const RetryPolicy& policy, Try tryOnce) {
     for (int attempt = 1;; ++attempt) {
         std::optional<long> result = tryOnce();
         if (result)
             return *result;
-        if (attempt >= policy.tries)
-            return policy.exhausted;
-        if (policy.pauseMs > 0)
+        bool last = attempt >= policy.tries;
+        if (policy.pauseMs > 0 && (!last || policy.pauseAfterLast))
             Sleep(policy.pauseMs);
+        if (last)
+            return policy.exhausted;
     }
 }
 
