@@ -3,9 +3,11 @@
 #define ALARMDB_CFMDBUTIL_H_
 
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 
+#include <ace/Thread_Mutex.h>
 #include <fmcommon/TableInfo.h>
 
 #include <record/AlmRecord.h>
@@ -77,6 +79,34 @@ class CFMDBUtil {
     // Appends the keys to the table's first column, 1000 a batch, one attempt
     // each (33032 when one fails).
     static long batchInsertListKeyToTempTable(const std::string& table, const std::set<long>& keys);
+
+    // Renames and identifier updates of stored alarms (table names are the
+    // service's own; numbers are bound or formatted as decimals).
+    // Sets LinkFDN and LinkType to NULL on the rows, 200 a statement.
+    static long updateLinkAlarmToNull(const std::string& table, const std::list<long>& csns,
+                                      long& updated);
+    // Detaches the alarms of the link from it.
+    static long deleteLink(const std::string& table, const std::string& linkFdn);
+    // Sets (value != 0) or clears flag bit `flag` of the row's para8; the
+    // read and the write are one transaction under the table's guard.
+    static long modifyAlarmIdentifier(const std::string& table, long flag, long csn, long value);
+    // Writes para8 of each listed row; a missing row is passed over.
+    static long batchModifyAlarmIdentifier(const std::string& table,
+                                           const std::map<long, long>& para8ByCsn);
+    // The serial numbers grouped by NEFDNId, in row order.
+    static long getNefdnIDByLogIdList(const std::string& table, const std::list<long>& csns,
+                                      std::map<long, std::list<long>>& byNe);
+    // Moves the alarms of the FDN identifiers from the old to the new network
+    // element in every table; 33001 when a statement failed.
+    static long updateAlmByNefdnChange(const std::list<std::string>& tables,
+                                       const std::set<long>& fdnIds, long newNeId, long oldNeId,
+                                       long neType);
+    // Rewrites FDNId old to new in every table through the FDN-update work
+    // table, one rewrite in the process at a time; 33001 when a table failed.
+    static long updateAlmByFDNIDMap(const std::list<std::string>& tables,
+                                    const std::map<long, long>& fdnIdMap);
+    // Held by updateAlmByFDNIDMap for its whole run.
+    static ACE_Thread_Mutex m_updateFDNIDDBMutex;
 
     // Row queries and deletes over a table the caller names (the service's own
     // table and column names: they are formatted into the statements).
