@@ -8,6 +8,9 @@
 #include <string>
 
 #include <ace/Thread_Mutex.h>
+#include <fmcommon/AlmExp.h>
+#include <fmcommon/FMCommonTypes.h>
+#include <fmcommon/FMNameValue.h>
 #include <fmcommon/TableInfo.h>
 
 #include <record/AlmRecord.h>
@@ -17,6 +20,19 @@ class QNFMAlarmFieldLog;
 class SAConnection;
 
 namespace Tolvfmdb {
+
+// One field value of a row read by the field-driven select.
+struct MiniAlmField {
+    std::string fieldName;
+    long longValue = 0;    // an integer field's value
+    std::string strValue;  // a text field's value (FDNId: its FDN text)
+};
+
+// One row read by the field-driven select.
+struct MiniAlmRecord {
+    long Csn = 0;
+    std::list<MiniAlmField> fields;  // in the order of the names asked for
+};
 
 class CFMDBUtil {
   public:
@@ -108,6 +124,57 @@ class CFMDBUtil {
     // Held by updateAlmByFDNIDMap for its whole run.
     static ACE_Thread_Mutex m_updateFDNIDDBMutex;
 
+    // Reference data and configuration.
+    // Appends one explanation (with one reason) per row of the keys' rows
+    // that checkAlmExp accepts, 200 keys a statement; 33002 when the list
+    // is still empty afterwards.
+    static long getAlarmExp(const std::list<Tolvfm::AlarmInfo_t>& keys,
+                            std::list<Tolvfm::AlmExp_t>& exps);
+    // The level, type and clear strategy of one alarm (alarm identifier first).
+    static long getLevelAndTypeAndClearStrategy(long alarmId, long groupId, char& level, int& type,
+                                                char& clearStrategy);
+    // The buffer's full and near-full points (80 and 60 when not configured).
+    static long getPreBufferPointCfg(long& fullPoint, long& nearFullPoint);
+    // Grants read access on the table to each configured database user.
+    static void grantSelect(const std::string& table);
+    // Serial number to correlation identifier; the first value of a number stays.
+    static long getCorrIdFromDB(std::map<long, std::string>& corrIds);
+
+    // Generic columns, name-value rows and identifier maps.
+    // 33000 when some row's column holds text (LIKE '%text%'; the caller's
+    // wildcards keep their meaning); 33002 for no row and for a failure.
+    static long isExistColInTable(const std::string& table, const std::string& column,
+                                  const std::string& text);
+    // The value column of the key's row; "true" when there is none.
+    static long getFieldValue(const std::string& table, const std::string& keyColumn,
+                              const std::string& valueColumn, const std::string& key,
+                              std::string& value);
+    // Appends the value column of every row of the key.
+    static long getFieldValueList(const std::string& table, const std::string& keyColumn,
+                                  const std::string& valueColumn, const std::string& key,
+                                  std::list<std::string>& values);
+    static long insertRecordToNVTable(const std::string& table, const std::string& firstColumn,
+                                      const std::string& secondColumn,
+                                      const std::string& firstValue,
+                                      const std::string& secondValue);
+    // All pairs in one transaction, committed only when every pair changed a
+    // row (33041 otherwise).
+    static long updateNameValueTable(std::list<Tolvfm::FMNameValue_t> pairs);
+    // Fills the empty values of tbl_id_map_GroupId; others go to the long trace.
+    static long updateGroupIDMap(const std::map<int, std::string>& idMap);
+    // Inserts the table's rows into idMap; identifiers already there keep their text.
+    static long getIdMapNameValueList(const std::string& table, std::map<int, std::string>& idMap);
+    // One array insert: all rows or none. 33038 when no connection.
+    static long addRecordIntoIdMap(const std::string& table,
+                                   const std::map<int, std::string>& idMap);
+    // Deletes the rows of the identifiers, 200 a statement (each list closed
+    // by -1). 33038 when no connection, 33002 when a delete fails.
+    static long deleteRecordOfIdMap(const std::string& table,
+                                    const std::map<int, std::string>& idMap);
+    // All entries in one transaction.
+    static long updateRecordOfIdMap(const std::string& table,
+                                    const std::map<int, std::string>& idMap);
+
     // Row queries and deletes over a table the caller names (the service's own
     // table and column names: they are formatted into the statements).
     // Smallest value of the column; value 0 when none was read (33002).
@@ -142,6 +209,15 @@ class CFMDBUtil {
                               std::list<Tolvfm::AlmRecord_t>& records);
     // The record stored under csn; left untouched when it is not stored.
     static long getAlmByCsn(const std::string& table, const long& csn, Tolvfm::AlmRecord_t& record);
+
+  private:
+    friend class CFMDBUtilTestPeer;
+    // The field-driven select: " select Csn, <names> from <table>" with the
+    // column type of each name that has a definition.
+    static void createSelectCond(const std::list<std::string>& names, const std::string& table,
+                                 std::map<std::string, long>& types, std::string& sql);
+    static long getAlmFromDB(const std::list<std::string>& names, const std::string& sql,
+                             std::map<std::string, long> types, std::list<MiniAlmRecord>& rows);
 };
 
 }  // namespace Tolvfmdb
