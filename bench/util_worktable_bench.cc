@@ -25,7 +25,6 @@ const long kRecords = 100000;
 const long kKeys = 100000;
 const long kTableRows = 100000;
 const long kMapEntries = 10000;
-const int kRuns = 5;
 
 std::string g_file;
 
@@ -34,46 +33,6 @@ void require(long r, const char* what) {
         std::fprintf(stderr, "%s: %ld\n", what, r);
         std::exit(1);
     }
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-    bench::checkSqlite(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
-}
-
-// Rows through one prepared statement, a transaction per 1000; bind(stmt, i)
-// binds row i.
-template <class Bind>
-void rawInsert(sqlite3* db, const std::string& sql, long rows, Bind bind) {
-    sqlite3_stmt* st = nullptr;
-    bench::checkSqlite(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), db);
-    for (long i = 0; i < rows; ++i) {
-        if (i % 1000 == 0)
-            exec(db, "BEGIN");
-        bind(st, i);
-        bench::checkSqlite(sqlite3_step(st), db);
-        sqlite3_reset(st);
-        if (i % 1000 == 999 || i == rows - 1)
-            exec(db, "COMMIT");
-    }
-    sqlite3_finalize(st);
-}
-
-void report(const char* what, double lib, double raw) {
-    std::printf("%-34s library %8.3f s   sqlite3 %8.3f s   ratio %.2f\n", what, lib, raw,
-                lib / raw);
-}
-
-// Best of kRuns of each side; prepare runs before every timed run.
-template <class Prepare, class Lib, class Raw>
-void compare(const char* what, Prepare prepare, Lib lib, Raw raw) {
-    double bestLib = 1e9, bestRaw = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        prepare();
-        bestLib = std::min(bestLib, bench::timed(lib));
-        prepare();
-        bestRaw = std::min(bestRaw, bench::timed(raw));
-    }
-    report(what, bestLib, bestRaw);
 }
 
 }  // namespace
@@ -100,60 +59,63 @@ int main() {
         r->setPara(1, 1700000000 + i);
         records.push_back(Tolvfm::AlmRecordSmartPtr(r));
     }
-    compare(
+    bench::compare(
         "insertClearAlarmsTempTable 100k", [] {},
         [&] {
             require(Tolvfmdb::CFMDBUtil::insertClearAlarmsTempTable(clearTable, records), "clear");
         },
         [&] {
-            exec(db, "delete from tbl_log_clear_tmp");
-            rawInsert(db,
-                      "insert into tbl_log_clear_tmp (ReleateLogId, IsCleared, AlarmClearCategory, "
-                      "AlarmClearType, ClearOperator, ClearTime, ClearUtc, ClearDst, "
-                      "AlarmClearedTime) values (?,?,?,?,?,?,?,?,?)",
-                      kRecords, [&](sqlite3_stmt* st, long i) {
-                          const long v[] = {i + 1, 1, 0, 0, i % 7, 0, 0, 0, 1700000000 + i};
-                          for (int c = 0; c < 9; ++c) sqlite3_bind_int64(st, c + 1, v[c]);
-                      });
+            bench::exec(db, "delete from tbl_log_clear_tmp");
+            bench::rawInsert(
+                db,
+                "insert into tbl_log_clear_tmp (ReleateLogId, IsCleared, AlarmClearCategory, "
+                "AlarmClearType, ClearOperator, ClearTime, ClearUtc, ClearDst, "
+                "AlarmClearedTime) values (?,?,?,?,?,?,?,?,?)",
+                kRecords, [&](sqlite3_stmt* st, long i) {
+                    const long v[] = {i + 1, 1, 0, 0, i % 7, 0, 0, 0, 1700000000 + i};
+                    for (int c = 0; c < 9; ++c) sqlite3_bind_int64(st, c + 1, v[c]);
+                });
         });
 
     std::set<long> keys;
     for (long i = 0; i < kKeys; ++i) keys.insert(i + 1);
-    compare(
-        "batchInsertListKeyToTempTable 100k", [&] { exec(db, "delete from tbl_log_del_tmp"); },
+    bench::compare(
+        "batchInsertListKeyToTempTable 100k",
+        [&] { bench::exec(db, "delete from tbl_log_del_tmp"); },
         [&] {
             require(Tolvfmdb::CFMDBUtil::batchInsertListKeyToTempTable(delTable, keys), "keys");
         },
         [&] {
-            rawInsert(db, "insert into tbl_log_del_tmp values (?)", kKeys,
-                      [](sqlite3_stmt* st, long i) { sqlite3_bind_int64(st, 1, i + 1); });
+            bench::rawInsert(db, "insert into tbl_log_del_tmp values (?)", kKeys,
+                             [](sqlite3_stmt* st, long i) { sqlite3_bind_int64(st, 1, i + 1); });
         });
 
     for (const char* t : {"tbl_fdn_a", "tbl_fdn_b"}) {
-        exec(db, std::string("create table ") + t + " (Csn INTEGER PRIMARY KEY, FDNId INTEGER)");
-        rawInsert(db, std::string("insert into ") + t + " values (?, ?)", kTableRows,
-                  [](sqlite3_stmt* st, long i) {
-                      sqlite3_bind_int64(st, 1, i + 1);
-                      sqlite3_bind_int64(st, 2, i % 50000);
-                  });
+        bench::exec(db,
+                    std::string("create table ") + t + " (Csn INTEGER PRIMARY KEY, FDNId INTEGER)");
+        bench::rawInsert(db, std::string("insert into ") + t + " values (?, ?)", kTableRows,
+                         [](sqlite3_stmt* st, long i) {
+                             sqlite3_bind_int64(st, 1, i + 1);
+                             sqlite3_bind_int64(st, 2, i % 50000);
+                         });
     }
     std::map<long, long> fdnMap;
     for (long i = 0; i < kMapEntries; ++i) fdnMap[i * 5] = 900000 + i;
     std::string work;
     Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
-    compare(
+    bench::compare(
         "updateAlmByFDNIDMap 10k over 2x100k",
         [&] {
-            exec(db, "update tbl_fdn_a set FDNId = (Csn - 1) % 50000");
-            exec(db, "update tbl_fdn_b set FDNId = (Csn - 1) % 50000");
+            bench::exec(db, "update tbl_fdn_a set FDNId = (Csn - 1) % 50000");
+            bench::exec(db, "update tbl_fdn_b set FDNId = (Csn - 1) % 50000");
         },
         [&] {
             require(Tolvfmdb::CFMDBUtil::updateAlmByFDNIDMap({"tbl_fdn_a", "tbl_fdn_b"}, fdnMap),
                     "rewrite");
         },
         [&] {
-            exec(db, "delete from " + work);
-            exec(db, "BEGIN");
+            bench::exec(db, "delete from " + work);
+            bench::exec(db, "BEGIN");
             sqlite3_stmt* st = nullptr;
             bench::checkSqlite(
                 sqlite3_prepare_v2(db, ("insert into " + work + " values (?, ?)").c_str(), -1, &st,
@@ -166,10 +128,11 @@ int main() {
                 sqlite3_reset(st);
             }
             sqlite3_finalize(st);
-            exec(db, "COMMIT");
+            bench::exec(db, "COMMIT");
             for (const char* t : {"tbl_fdn_a", "tbl_fdn_b"}) {
-                exec(db, std::string("UPDATE ") + t + " SET FDNId = " + work + ".NewFDNID FROM " +
-                             work + " WHERE " + work + ".OldFDNID = " + t + ".FDNId");
+                bench::exec(db, std::string("UPDATE ") + t + " SET FDNId = " + work +
+                                    ".NewFDNID FROM " + work + " WHERE " + work +
+                                    ".OldFDNID = " + t + ".FDNId");
             }
         });
 
