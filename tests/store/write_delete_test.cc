@@ -227,24 +227,31 @@ TEST_F(ModelDeleteTest, NothingToDeleteRunsNoDelete) {
 }
 
 TEST_F(ModelDeleteTest, FailedReadOrNoConnectionDeletesNothing) {
+    // A rotated-log name over the table whose rows fail after serial number
+    // 230: the first block of 200 is read, the second fetch fails.
+    const std::string failing = "tbl_alm_log_failing";
+    exec("create view " + failing + " as select * from " + TABLE +
+         " where (case when Csn > 230 then abs(-9223372036854775807 - 1) else 1 end) = 1");
     struct Case {
         const char* name;
         std::function<void()> hooks;
+        std::string table;
         long result;
     } cases[] = {
         {"failed read", [] { sqlaccess::testhooks::failStatement("select ", 1, 1205, "deadlock"); },
-         FMDB_DB_FAIL},
+         TABLE, FMDB_DB_FAIL},
+        {"fetch failing mid-walk", [] {}, failing, FMDB_DB_FAIL},
         {"no connection",
          [] { sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection); },
-         FMDB_NO_CONNECTION},
+         TABLE, FMDB_NO_CONNECTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recordStatements();
         c.hooks();
         std::set<long> csns = {1};
-        EXPECT_EQ(QNFMAlarmLogMODel().deleteAlamrByMO("NE=1", csns, TABLE), c.result);
-        EXPECT_EQ(statements(DELETE), 0);
+        EXPECT_EQ(QNFMAlarmLogMODel().deleteAlamrByMO("NE=1", csns, c.table), c.result);
+        EXPECT_EQ(statements(" delete from "), 0);
         sqlaccess::testhooks::reset();
         EXPECT_EQ(csns, std::set<long>{1});
         EXPECT_EQ(rowsWhere(), 300);
