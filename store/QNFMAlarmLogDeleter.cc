@@ -58,9 +58,13 @@ long QNFMAlarmLogDeleter::deleteAlarmByCsnRang(long first, long last, const std:
     long total = 0;
     if (first > last)
         return 0;
-    // The window bounds are computed without passing the largest long.
+    // The window bounds never pass the range's ends, so nothing overflows
+    // near either end of the longs; the distance is taken unsigned.
     for (long lo = first;;) {
-        const long upper = last - lo >= RANGE_WINDOW - 1 ? lo + (RANGE_WINDOW - 1) : last;
+        const unsigned long left =
+            static_cast<unsigned long>(last) - static_cast<unsigned long>(lo);
+        const long upper =
+            left >= static_cast<unsigned long>(RANGE_WINDOW - 1) ? lo + (RANGE_WINDOW - 1) : last;
         SAString cond;
         cond.Format(" Csn >= %ld and Csn <= %ld ", lo, upper);
         total += deleteAlarmByCon(cond, table);

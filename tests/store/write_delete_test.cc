@@ -97,6 +97,7 @@ TEST_F(DeleterTest, EachWayOfDeletingAsOneTable) {
         {"range of one", none, range(5, 5), 0, 1, 1, 1, 0, 0},
         {"range upside down", none, range(10, 1), 0, 0, 0, 0, 0, 0},
         {"range to the largest long", none, range(LONG_MAX - 250, LONG_MAX), 0, 4, 4, 2, 0, 0},
+        {"range from the smallest long", none, range(LONG_MIN, LONG_MIN + 250), 0, 0, 0, 2, 0, 0},
         {"no keys", none, seq({}), 0, FMDB_SUCCESS, 0, 0, 0, 0},
         {"201 keys, all present", none, seq(keySet(1, 201)), 0, FMDB_SUCCESS, 201, 1, 0, 201},
         {"202 keys, all present, count at 7", none, seq(keySet(1, 202)), 7, FMDB_SUCCESS, 202, 2, 0,
