@@ -1,6 +1,8 @@
 // The library's main job on the embedded SQLite default: set up the alarm
 // tables as the service does, store a batch of alarms, remove some by serial
-// number, and read the rest back through the sorted index and by serial number.
+// number, read the rest back through the sorted index and by serial number,
+// then acknowledge, clear and delete part of them, counting the alarms that
+// are ready to be dumped (acknowledged and cleared) before and after.
 //
 // Usage: alarm_store_demo [database file]   (settings: $ALARMDB_SETTINGS)
 #include <cstdio>
@@ -18,6 +20,9 @@
 #include "FMDBStringConst.h"
 #include "FMSmartPoint.h"
 #include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogAcknowledge.h"
+#include "QNFMAlarmLogClear.h"
+#include "QNFMAlarmLogDeleter.h"
 #include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
@@ -52,6 +57,47 @@ Tolvfm::AlmRecord_t makeAlarm(long i) {
 int fail(const char* what, long code) {
     std::fprintf(stderr, "%s failed: %ld\n", what, code);
     return 1;
+}
+
+// Serial numbers FIRST_CSN + first, + first + step, ... below FIRST_CSN + end.
+std::list<long> csnsOf(long first, long end, long step) {
+    std::list<long> csns;
+    for (long i = first; i < end; i += step) csns.push_back(FIRST_CSN + i);
+    return csns;
+}
+
+// Acknowledges and clears part of the stored alarms, deletes some of those and
+// a range of others; the count of dumpable alarms shows what changed.
+int changeSome(QNFMAlarmLogQuery& query, const std::string& table) {
+    const std::string dumpable = " IsConfirmed = 1 and IsCleared = 1 ";
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+    // The odd serial numbers: the even ones below 900 were deleted above.
+    const std::list<long> odd = csnsOf(1, 2001, 2);
+    long rc = QNFMAlarmLogAcknowledge(table).AckAlarm(7, odd, 1766740000, 0, table);
+    std::printf("AckAlarm(%ld): %ld\n", static_cast<long>(odd.size()), rc);
+    if (rc != FMDB_SUCCESS) return fail("AckAlarm", rc);
+    const std::list<long> cleared = csnsOf(1, 1001, 2);
+    rc = QNFMAlarmLogClear(table).ClearAlarm(7, cleared, 1766740100, 1766740100, 0, table);
+    std::printf("ClearAlarm(%ld): %ld\n", static_cast<long>(cleared.size()), rc);
+    if (rc != FMDB_SUCCESS) return fail("ClearAlarm", rc);
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+
+    // The dumped ones go: the first 100 of the cleared, then a range.
+    const std::list<long> dumped = csnsOf(1, 201, 2);
+    long count = 0;
+    QNFMAlarmLogDeleter deleter;
+    rc = deleter.deleteAlarmByCsnSeq(std::set<long>(dumped.begin(), dumped.end()), table, count);
+    std::printf("deleteAlarmByCsnSeq(%ld): %ld, deleted %ld\n",
+                static_cast<long>(dumped.size()), rc, count);
+    if (rc != FMDB_SUCCESS) return fail("deleteAlarmByCsnSeq", rc);
+    long rows = deleter.deleteAlarmByCsnRang(FIRST_CSN + 4000, FIRST_CSN + ALARM_COUNT - 1, table);
+    std::printf("deleteAlarmByCsnRang(%ld..%ld): deleted %ld\n", FIRST_CSN + 4000,
+                FIRST_CSN + ALARM_COUNT - 1, rows);
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+    return 0;
 }
 
 }  // namespace
@@ -117,6 +163,7 @@ int main(int argc, char** argv) {
         std::printf("  Csn %ld level %d FDN %s location %s\n", r.getLogId(), r.getAlmLevel(),
                     r.getFDN().c_str(), r.getExtendInfo().c_str());
     }
+    if (changeSome(query, table) != 0) return 1;
 
     CAlmDBProviderMgr::Destroy();
     QNFMAlarmLogFieldBinderManagerPool::cleanup();
