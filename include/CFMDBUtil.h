@@ -205,6 +205,8 @@ class CFMDBUtil {
     // 33000 when a row's keyColumn holds csn, 33922 when none does.
     static long isExistSpecialAlarm(const std::string& table, long csn, std::string keyColumn);
     // Forwards to the alarm log store.
+    static long deleteAlarms(const std::string& table,
+                             const std::list<Tolvfm::AlmRecord_t>& records);
     static long getAlmsByCsns(const std::string& table, const std::list<long>& csns,
                               std::list<Tolvfm::AlmRecord_t>& records);
     // The record stored under csn; left untouched when it is not stored.
