@@ -30,4 +30,6 @@ run_variant() {
 
 run_variant release ""
 run_variant asan "-DALARMDB_SANITIZE=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
-run_variant tsan "-DALARMDB_TSAN=ON -DALARMDB_BENCH=OFF" "store util sqlaccess dbcommon"
+# Unoptimised: it builds in half the time and its tests run as fast.
+run_variant tsan "-DALARMDB_TSAN=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
+  "store util sqlaccess dbcommon"
