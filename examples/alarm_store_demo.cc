@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "CAlmDBProviderMgr.h"
 #include "CFMDBInit.h"
@@ -54,8 +55,37 @@ Tolvfm::AlmRecord_t makeAlarm(long i) {
     return r;
 }
 
+// What the result codes that these calls can answer mean; the full list is in
+// FMDBResultCode.h.
+const std::pair<long, const char*> RESULT_MEANINGS[] = {
+    {FMDB_SUCCESS, "success"},
+    {FMDB_PARTLY_DONE, "partly done (see the failed list)"},
+    {FMDB_DB_FAIL, "database failure"},
+    {FMDB_PARAM_ERROR, "bad parameter"},
+    {FMDB_INSERT_FAIL, "insert failed"},
+    {FMDB_DELETE_FAIL, "delete failed"},
+    {FMDB_NO_CONNECTION, "no free connection"},
+    {FMDB_TABLE_NOT_EXIST, "no such table"},
+    {FMDB_RECORD_NOT_FOUND, "record not found"},
+};
+
+const char* meaning(long code) {
+    for (const auto& m : RESULT_MEANINGS) {
+        if (m.first == code) {
+            return m.second;
+        }
+    }
+    return "failure (see FMDBResultCode.h)";
+}
+
+void printLegend() {
+    std::printf("result codes:");
+    for (const auto& m : RESULT_MEANINGS) std::printf(" %ld %s;", m.first, m.second);
+    std::printf(" any other a failure\n");
+}
+
 int fail(const char* what, long code) {
-    std::fprintf(stderr, "%s failed: %ld\n", what, code);
+    std::fprintf(stderr, "%s failed: %ld, %s\n", what, code, meaning(code));
     return 1;
 }
 
@@ -105,6 +135,9 @@ int changeSome(QNFMAlarmLogQuery& query, const std::string& table) {
 int main(int argc, char** argv) {
     TolvSetting::Setting* settings = TolvSetting::Setting::instance();
     if (argc > 1) settings->setParamValue(TolvSetting::keys::DB_FILE, std::string(argv[1]));
+    std::printf("database: %s\n",
+                settings->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db").c_str());
+    printLegend();
 
     // What the service prepares before it stores its first alarm.
     try {
