@@ -331,6 +331,11 @@ struct SADataSourceConfig {
     SAString database;           // a file for SQLite
     SAString dbName;             // the name answered by GetDBName
     long busyTimeoutMs = 5000;
+    // Attached to every connection from the start; SQLite keeps it in
+    // "<name>.db" beside the database file. Empty: none.
+    SAString tempDbName;
+    // Commit durability: "FULL" (a commit survives a power failure) or "NORMAL".
+    SAString synchronous = "FULL";
 };
 
 class SADataSource {
