@@ -121,8 +121,11 @@ int main(int argc, char** argv) {
                     r.getFDN().c_str(), r.getExtendInfo().c_str());
     }
 
+    // The library's shut-down order: providers, binders and field lists, then
+    // the pool, whose closing leaves every committed alarm in the file itself.
     CAlmDBProviderMgr::Destroy();
     QNFMAlarmLogFieldBinderManagerPool::cleanup();
     QNFMAlarmExtFieldResource::cleanup();
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
     return 0;
 }

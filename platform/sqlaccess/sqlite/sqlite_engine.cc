@@ -389,6 +389,11 @@ class SqliteConnection : public EngineConnection {
         }
     }
 
+    void checkpoint() override {
+        // Every attached database too; a reader still open only shortens it.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
   private:
     void exec(const char* sql) {
         char* err = nullptr;

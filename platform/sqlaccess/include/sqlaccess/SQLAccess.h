@@ -154,6 +154,9 @@ class SAConnection {
     void Commit();
     void Rollback();
     bool inTransaction() const;
+    // Writes the engine's log back into the database and closes; from then on
+    // the connection is not connected.
+    void close();
 
     sqlaccess::EngineConnection* engine() const { return engine_.get(); }
     // Test hook: a connection that answers false to isConnected().
@@ -378,6 +381,8 @@ class SAConnectionPool {
   public:
     // Opens every connection at once; throws SAException.
     SAConnectionPool(const SADataSource& source, int size);
+    // Closes every idle connection; one still lent stays usable by its holder
+    // and is closed when it comes back.
     ~SAConnectionPool();
     SAConnectionPool(const SAConnectionPool&) = delete;
     SAConnectionPool& operator=(const SAConnectionPool&) = delete;
