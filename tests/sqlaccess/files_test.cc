@@ -102,10 +102,13 @@ TEST_F(FilesTest, CommitsAreFullySyncedUnlessNormalIsAsked) {
         const char* setting;
         long pragma;  // what PRAGMA synchronous answers
     } cases[] = {{"", 2}, {"FULL", 2}, {"full", 2}, {"NORMAL", 1}, {"Normal", 1}};
+    cfg_.tempDbName = "kelt_tmpdb";
     for (const auto& c : cases) {
         cfg_.synchronous = c.setting;
         auto conn = SADataSource(cfg_).Connect();
         EXPECT_EQ(testsupport::queryLong(conn.get(), "PRAGMA synchronous"), c.pragma) << c.setting;
+        EXPECT_EQ(testsupport::queryLong(conn.get(), "PRAGMA kelt_tmpdb.synchronous"), c.pragma)
+            << c.setting;
     }
     cfg_.synchronous = "OFF";  // would lose committed alarms on a crash
     EXPECT_THROW(SADataSource(cfg_).Connect(), SAException);

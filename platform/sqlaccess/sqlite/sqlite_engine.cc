@@ -235,11 +235,11 @@ class SqliteStatement : public EngineStatement {
 
 // What a commit waits for: FULL syncs the log at every commit, so a committed
 // batch survives a power failure; NORMAL may lose the last commits.
-const char* synchronousPragma(const std::string& mode) {
+const char* synchronousMode(const std::string& mode) {
     if (mode.empty() || strcasecmp(mode.c_str(), "FULL") == 0)
-        return "PRAGMA synchronous=FULL";
+        return "FULL";
     if (strcasecmp(mode.c_str(), "NORMAL") == 0)
-        return "PRAGMA synchronous=NORMAL";
+        return "NORMAL";
     throw SAException(SA_ERR_LIBRARY,
                       SAString("unknown synchronous mode \"" + mode + "\" (FULL or NORMAL)"));
 }
@@ -254,7 +254,7 @@ class SqliteConnection : public EngineConnection {
             throw SAException(SA_ERR_LIBRARY, SAString("no database file: the name is empty or \"" +
                                                        path_ + "\", which keeps nothing on disk"));
         }
-        const char* sync = synchronousPragma(cfg.synchronous);
+        synchronous_ = synchronousMode(cfg.synchronous);
         size_t slash = path_.rfind('/');
         dir_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
         std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -274,7 +274,7 @@ class SqliteConnection : public EngineConnection {
             // A long setting: clamped rather than wrapped to a negative (no wait).
             sqlite3_busy_timeout(db_, static_cast<int>(std::min(cfg.busyTimeoutMs, long(INT_MAX))));
             exec("PRAGMA journal_mode=WAL");
-            exec(sync);
+            exec((std::string("PRAGMA synchronous=") + synchronous_).c_str());
             exec("PRAGMA case_sensitive_like=ON");
             // The catalog views live in the temporary schema; keep it off disk.
             exec("PRAGMA temp_store=MEMORY");
@@ -444,6 +444,7 @@ class SqliteConnection : public EngineConnection {
         exec(("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name)).c_str());
         attached_.insert(lower(name));
         exec(("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL").c_str());
+        exec(("PRAGMA " + quoteIdentifier(name) + ".synchronous=" + synchronous_).c_str());
         registry().add(path_, name);
     }
 
@@ -511,6 +512,7 @@ class SqliteConnection : public EngineConnection {
     sqlite3* db_ = nullptr;
     std::string path_, dir_, mainStem_;
     std::set<std::string> attached_;
+    const char* synchronous_ = "FULL";
     bool ownTransaction_ = false;
     long seenGeneration_ = -1;
 };
