@@ -43,6 +43,9 @@ TEST_F(CrashTest, KilledWriterLeavesEveryBatchWholeOrAbsent) {
         ASSERT_GE(child, 0);
         if (child == 0)
             storeBatchesUntilKilled(static_cast<long>(kill) * kBatchesPerChild);
+        // The first writer is seen to store a batch, however slow the machine.
+        for (int wait = 0; kill == 0 && wait < 2000 && rows() == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(child, SIGKILL);
         int status = 0;
