@@ -56,6 +56,8 @@ const KnownKey kKnownKeys[] = {
     number(keys::DB_THREAD_LIMIT, 0, LONG_MAX),
     text(keys::TMPDB_NAME),
     choice(keys::DB_SYNCHRONOUS, "FULL|NORMAL"),
+    number(keys::FM_SERVER_TIMEZONE, -14 * 3600, 14 * 3600),
+    text(keys::FM_GRANT_SELECT_USERS),
     prefix(keys::TRACE_LEVELS_PREFIX),
     text(keys::TRACE_FILE),
 };

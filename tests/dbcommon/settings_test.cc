@@ -93,6 +93,7 @@ const LineCase kLineCases[] = {
      ":1: unknown setting /tolv/kelt/databaseparam/poolsze; it is ignored"},
     {"other_programs_keys", "/other/program/key=1", 8, ""},
     {"trace_levels_of_a_module", "/tolv/kelt/trace/levels/88=2,3", 8, ""},
+    {"service_key", "/tolv/kelt/fm/svrtimezone=3600", 8, ""},
     {"inline_comment", kPool + " = 4   # four connections", 4,
      kPool + ": a comment cannot follow a value on its line; \"4\" is used"},
     {"not_a_number", kPool + "=eight", 8, kPool + " = \"eight\" is not a whole number; 8 is used"},

@@ -37,6 +37,10 @@ const char* const TMPDB_NAME = "/tolv/kelt/databaseparam/kelt_tmpdb/dbname";
 // Commit durability of the SQLite engine: "FULL" (default; a committed batch
 // survives a power failure) or "NORMAL" (faster; the last commits may be lost).
 const char* const DB_SYNCHRONOUS = "/tolv/kelt/databaseparam/synchronous";
+// The server's offset from UTC in seconds (fault-management common library).
+const char* const FM_SERVER_TIMEZONE = "/tolv/kelt/fm/svrtimezone";
+// Database users that receive read grants, separated by commas.
+const char* const FM_GRANT_SELECT_USERS = "/tolv/kelt/fm/grantselectusers";
 // Trace levels enabled for a module: the prefix followed by the module
 // number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5", "all" or "none".
 // Default for every module: "5".
