@@ -30,16 +30,15 @@ inline void checkSqlite(int rc, sqlite3* db) {
 }
 
 // A sqlite3 connection to file with the settings the library's connections
-// run with.
-inline sqlite3* openLikeLibrary(const std::string& file) {
+// run with (synchronous: the commit durability, FULL by default as there).
+inline sqlite3* openLikeLibrary(const std::string& file, const std::string& synchronous = "FULL") {
     sqlite3* db = nullptr;
     checkSqlite(
         sqlite3_open_v2(file.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
         db);
-    checkSqlite(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr,
-                             nullptr, nullptr),
-                db);
+    const std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=" + synchronous;
+    checkSqlite(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr), db);
     sqlite3_busy_timeout(db, 5000);
     return db;
 }

@@ -198,8 +198,11 @@ int main(int argc, char** argv) {
     }
     if (changeSome(query, table) != 0) return 1;
 
+    // The library's shut-down order: providers, binders and field lists, then
+    // the pool, whose closing leaves every committed alarm in the file itself.
     CAlmDBProviderMgr::Destroy();
     QNFMAlarmLogFieldBinderManagerPool::cleanup();
     QNFMAlarmExtFieldResource::cleanup();
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
     return 0;
 }
