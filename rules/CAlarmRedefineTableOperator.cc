@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <set>
 
+#include "CFMDBUtil.h"
 #include "CFuncRuleRelationMgr.h"
 #include "FMDBStringConst.h"
 #include "common/FMDBFrame.h"
 #include "rules/AlarmRedefineRow.h"
-#include "rules/RuleSql.h"
 
 namespace Tolvfmdb {
 
@@ -269,9 +269,9 @@ long CAlarmRedefineTableOperator::getMaxRuleID(long& ruleId) const {
     // A relation can outlive its rows (stored before they were cleaned up):
     // its identifier is taken too.
     long byRows = ruleId, byRelations = ruleId;
-    long r = readMaxFieldValue(TBL_ALM_REDEFINE, "ID", byRows);
+    long r = CFMDBUtil::getMaxFieldValue(TBL_ALM_REDEFINE, "ID", byRows);
     if (r == FMDB_SUCCESS) {
-        r = readMaxFieldValue(
+        r = CFMDBUtil::getMaxFieldValue(
             TBL_FUNC_RULE_RELATION + " where FuncName = '" + FUNC_NAME_ALM_REDEFINE + "'", "RuleID",
             byRelations);
     }

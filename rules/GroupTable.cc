@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "CFMDBUtil.h"
 #include "rules/RuleSql.h"
 
 namespace Tolvfm {
@@ -134,8 +135,8 @@ long GroupTable::updateMapInfo(const GroupRow& group) const {
 long GroupTable::getMaxRuleID(long& id) const {
     // Member rows may outlive their group row: their identifier is taken too.
     long byGroups = id, byMembers = id;
-    if (Tolvfmdb::readMaxFieldValue(spec_.basicTable, "ID", byGroups) != FMDB_SUCCESS ||
-        Tolvfmdb::readMaxFieldValue(spec_.mapTable, "ID", byMembers) != FMDB_SUCCESS) {
+    if (Tolvfmdb::CFMDBUtil::getMaxFieldValue(spec_.basicTable, "ID", byGroups) != FMDB_SUCCESS ||
+        Tolvfmdb::CFMDBUtil::getMaxFieldValue(spec_.mapTable, "ID", byMembers) != FMDB_SUCCESS) {
         FMDB_TRACE(5, "%s, get Max GroupID Fail.", label("getMaxRuleID").c_str());
         return FMDB_DB_FAIL;
     }

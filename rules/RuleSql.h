@@ -1,6 +1,6 @@
 // Statement pieces shared by the rule and group tables: identifier lists cut
 // into statements of at most 200 terms (SQLite refuses an expression of 1000
-// OR terms), and the highest value of a column.
+// OR terms).
 #ifndef ALARMDB_RULES_RULESQL_H_
 #define ALARMDB_RULES_RULESQL_H_
 
@@ -33,10 +33,6 @@ std::vector<std::string> chunkedIdTexts(const Ids& ids, const char* first, const
     }
     return texts;
 }
-
-// "select max(<column>) from <table>" into value (untouched without a row);
-// 33000 once the statement ran, 33002 without a connection or on an exception.
-long readMaxFieldValue(const std::string& table, const std::string& column, long& value);
 
 }  // namespace Tolvfmdb
 

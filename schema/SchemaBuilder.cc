@@ -152,8 +152,10 @@ bool createWorkTable(const WorkTableRow& row, const std::string& name) {
         if (row.policy == WorkPolicy::KeepIfColumns) {
             bool all = true;
             for (const char* column : row.keepColumns) {
-                if (!(all = CFMDBTools::isColumnExist(name, column)))
+                if (!CFMDBTools::isColumnExist(name, column)) {
+                    all = false;  // later columns are not asked
                     break;
+                }
             }
             if (all) {
                 FMDB_TRACE(2, "%s", row.keepText);
