@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <dbcommon/DBCommon.h>
 #include <setting/Setting.h>
@@ -24,7 +25,6 @@ using Tolvfm::CAlarmRedefineAttr;
 
 const long kRules = 200;
 const long kElements = 500;
-const long kRowsPerTransaction = 1000;
 const int kRuns = 3;
 
 Redefine::RuleList makeRules() {
@@ -50,66 +50,49 @@ Redefine::RuleList makeRules() {
     return rules;
 }
 
-void clearTables(sqlite3* db) {
-    bench::checkSqlite(sqlite3_exec(db,
-                                    "delete from tbl_alm_redefine; delete from "
-                                    "tbl_func_rule_relation",
-                                    nullptr, nullptr, nullptr),
-                       db);
-}
-
 void bindText(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
-// The rows and relations of the rules by prepared inserts.
+// The rows and then the relations of the rules by prepared inserts, a
+// transaction per 1000.
 void sqliteSave(sqlite3* db, const Redefine::RuleList& rules) {
-    sqlite3_stmt* row = nullptr;
-    sqlite3_stmt* rel = nullptr;
-    bench::checkSqlite(sqlite3_prepare_v2(db,
-                                          "insert into tbl_alm_redefine values "
-                                          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                                          -1, &row, nullptr),
-                       db);
-    bench::checkSqlite(sqlite3_prepare_v2(db, "insert into tbl_func_rule_relation values(?,?,?)",
-                                          -1, &rel, nullptr),
-                       db);
-    long inTransaction = 0;
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    struct Element {
+        const CAlarmRedefineAttr* rule;
+        const std::string* ne;
+    };
+    std::vector<Element> elements;
+    std::vector<const CAlarmRedefineAttr*> byRule;
     for (const CAlarmRedefineAttr& r : rules) {
-        std::string timeCond = r.timeCond.szWeekDay + ";" + r.timeCond.szTime;
-        for (const std::string& ne : r.neSet) {
-            sqlite3_bind_int64(row, 1, r.ruleId);
-            sqlite3_bind_int64(row, 2, r.ruleType);
-            sqlite3_bind_int64(row, 3, r.isActive ? 1 : 0);
-            sqlite3_bind_int64(row, 4, r.groupId);
-            sqlite3_bind_int64(row, 5, r.alarmId);
-            sqlite3_bind_int64(row, 6, 0);
-            bindText(row, 7, ne);
-            bindText(row, 8, timeCond);
-            sqlite3_bind_int64(row, 9, r.oldLevel);
-            sqlite3_bind_int64(row, 10, r.newLevel);
-            bindText(row, 11, r.oldName);
-            bindText(row, 12, r.newName);
-            sqlite3_bind_int64(row, 13, r.oldType);
-            sqlite3_bind_int64(row, 14, r.newType);
-            bindText(row, 15, r.memo);
-            bench::checkSqlite(sqlite3_step(row), db);
-            sqlite3_reset(row);
-            if (++inTransaction == kRowsPerTransaction) {
-                sqlite3_exec(db, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-                inTransaction = 0;
-            }
-        }
-        bindText(rel, 1, "alm_redefine");
-        sqlite3_bind_int64(rel, 2, r.ruleId);
-        bindText(rel, 3, r.memo);
-        bench::checkSqlite(sqlite3_step(rel), db);
-        sqlite3_reset(rel);
+        byRule.push_back(&r);
+        for (const std::string& ne : r.neSet) elements.push_back({&r, &ne});
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(row);
-    sqlite3_finalize(rel);
+    std::string timeCond = rules.front().timeCond.szWeekDay + ";" + rules.front().timeCond.szTime;
+    bench::rawInsert(db, "insert into tbl_alm_redefine values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     static_cast<long>(elements.size()), [&](sqlite3_stmt* st, long i) {
+                         const CAlarmRedefineAttr& r = *elements[i].rule;
+                         sqlite3_bind_int64(st, 1, r.ruleId);
+                         sqlite3_bind_int64(st, 2, r.ruleType);
+                         sqlite3_bind_int64(st, 3, r.isActive ? 1 : 0);
+                         sqlite3_bind_int64(st, 4, r.groupId);
+                         sqlite3_bind_int64(st, 5, r.alarmId);
+                         sqlite3_bind_int64(st, 6, 0);
+                         bindText(st, 7, *elements[i].ne);
+                         bindText(st, 8, timeCond);
+                         sqlite3_bind_int64(st, 9, r.oldLevel);
+                         sqlite3_bind_int64(st, 10, r.newLevel);
+                         bindText(st, 11, r.oldName);
+                         bindText(st, 12, r.newName);
+                         sqlite3_bind_int64(st, 13, r.oldType);
+                         sqlite3_bind_int64(st, 14, r.newType);
+                         bindText(st, 15, r.memo);
+                     });
+    bench::rawInsert(db, "insert into tbl_func_rule_relation values(?,?,?)",
+                     static_cast<long>(byRule.size()), [&](sqlite3_stmt* st, long i) {
+                         bindText(st, 1, "alm_redefine");
+                         sqlite3_bind_int64(st, 2, byRule[i]->ruleId);
+                         bindText(st, 3, "bench rule");
+                     });
 }
 
 std::string columnText(sqlite3_stmt* st, int i) {
@@ -189,37 +172,34 @@ int main() {
     const Redefine::DescriptionList descs(rules.size(), "bench rule");
     Redefine op;
     sqlite3* db = bench::openLikeLibrary(file);
-    double libSave = 1e9, libRead = 1e9, rawSave = 1e9, rawRead = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        clearTables(db);
-        Redefine::RuleList failed, added;
-        Redefine::DescriptionList addedDescs;
-        libSave = std::min(libSave, bench::timed([&] {
-                               op.addAlarmRedefineAttr(rules, descs, failed, added, addedDescs);
-                           }));
-        if (!failed.empty() || static_cast<long>(added.size()) != kRules)
-            fail("the library save failed");
-        Redefine::RuleMap read;
-        libRead = std::min(libRead, bench::timed([&] {
-                               if (op.getAllAttr(read) != FMDB_SUCCESS)
-                                   fail("the library read failed");
-                           }));
-        if (!complete(read))
-            fail("the library read is incomplete");
-
-        clearTables(db);
-        rawSave = std::min(rawSave, bench::timed([&] { sqliteSave(db, rules); }));
-        Redefine::RuleMap raw;
-        rawRead = std::min(rawRead, bench::timed([&] { raw = sqliteRead(db); }));
-        if (!complete(raw))
-            fail("the sqlite3 read is incomplete");
-    }
+    auto clear = [db] {
+        bench::exec(db, "delete from tbl_alm_redefine; delete from tbl_func_rule_relation");
+    };
+    std::string saveText = "save of " + std::to_string(kRules) + " rules, " +
+                           std::to_string(kRules * kElements) + " rows";
+    bench::compare(
+        saveText.c_str(), clear,
+        [&] {
+            Redefine::RuleList failed, added;
+            Redefine::DescriptionList addedDescs;
+            op.addAlarmRedefineAttr(rules, descs, failed, added, addedDescs);
+            if (!failed.empty() || static_cast<long>(added.size()) != kRules)
+                fail("the library save failed");
+        },
+        [&] { sqliteSave(db, rules); }, kRuns);
+    bench::compare(
+        "read into the rule map", [] {},
+        [&] {
+            Redefine::RuleMap read;
+            if (op.getAllAttr(read) != FMDB_SUCCESS || !complete(read))
+                fail("the library read failed");
+        },
+        [&] {
+            if (!complete(sqliteRead(db)))
+                fail("the sqlite3 read is incomplete");
+        },
+        kRuns);
     sqlite3_close(db);
-    long rows = kRules * kElements;
-    std::printf("save of %ld rules, %ld rows: library %.1f ms, sqlite3 %.1f ms, ratio %.2f\n",
-                kRules, rows, libSave * 1000, rawSave * 1000, libSave / rawSave);
-    std::printf("read into the rule map:        library %.1f ms, sqlite3 %.1f ms, ratio %.2f\n",
-                libRead * 1000, rawRead * 1000, libRead / rawRead);
     Tolvfmdb::CDBMaintain::instance()->Shutdown();
     std::string cmd = "rm -rf '" + dir + "'";
     return std::system(cmd.c_str()) == 0 ? 0 : 1;
