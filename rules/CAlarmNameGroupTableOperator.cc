@@ -14,19 +14,19 @@ typedef CAlarmNameGroupTableOperator Face;
 
 namespace {
 
-const GroupTableSpec kSpec = {
+const GroupTableFace kFace = {
     "CAlarmNameGroupTableOperator",
     "NameGroupTableOperator",
     TBL_ALARM_NAME_GRP,
     TBL_ALARM_NAME_MAP,
     "GroupName",
-    true,
+    true,  // Type column
     "NameCount",
     {"groupIDHolder", "alarmIDHolder"},
     FMDB_NAME_GROUP_EXISTS,
     7,
-    true,
-    true,
+    true,  // a rename check leaves out the group's own row
+    true,  // the deletes accept a missing group row and commit
     "addNameGroupConfig",
     "delNameGroupConfig",
     "updateNameGroupBasicInfo",
@@ -42,7 +42,7 @@ const GroupTableSpec kSpec = {
     "addNameGroupMapInfo",
 };
 
-const GroupTable kTable(kSpec);
+const GroupTable kTable(kFace);
 
 std::vector<long> membersOf(const std::list<AlarmInfo_t>& alarms) {
     std::vector<long> values;
@@ -100,7 +100,7 @@ long Face::getNameGroupCount(unsigned int& count) {
 }
 
 long Face::getAlarmInfoListByID(const long& id, std::list<AlarmInfo_t>& alarms) {
-    GROUP_CONNECTION_GUARD(conn, kSpec);
+    GROUP_CONNECTION_GUARD(conn, kFace);
     try {
         std::string sql = "select GroupID, AlarmID from " + TBL_ALARM_NAME_MAP +
                           " where ID = " + LongToString(id);
@@ -121,7 +121,7 @@ long Face::getAlarmInfoListByID(const long& id, std::list<AlarmInfo_t>& alarms) 
 long Face::getAllAlarmNameGroups(std::map<long, AlarmNameGroupAttr_t>& groups) {
     FMDB_FUNC_TRACE("CAlarmNameGroupTableOperator::getAllAlarmNameGroups");
     groups.clear();
-    GROUP_CONNECTION_GUARD(conn, kSpec);
+    GROUP_CONNECTION_GUARD(conn, kFace);
     try {
         SACommand cmd(conn.ptr(),
                       "select ID, Owner, Type, GroupName, Remark from " + TBL_ALARM_NAME_GRP);

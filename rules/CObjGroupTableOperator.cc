@@ -16,7 +16,7 @@ typedef CObjGroupTableOperator Face;
 
 namespace {
 
-const GroupTableSpec kSpec = {
+const GroupTableFace kFace = {
     "CObjGroupTableOperator",
     "ObjGroupTableOperator",
     TBL_GROUP_INFOR,
@@ -44,7 +44,7 @@ const GroupTableSpec kSpec = {
     "addObjectGroupMapInfor",
 };
 
-const GroupTable kTable(kSpec);
+const GroupTable kTable(kFace);
 
 GroupRow rowOf(const ObjectGroupAttr_t& group) {
     GroupRow row;
@@ -109,7 +109,7 @@ long Face::queryObjGroups(const std::list<long>& ids, std::map<long, ObjectGroup
         }
         groups.clear();
         {
-            GROUP_CONNECTION_GUARD(conn, kSpec);
+            GROUP_CONNECTION_GUARD(conn, kFace);
             SACommand cmd(conn.ptr(), "select * from " + TBL_GROUP_INFOR + " ");
             cmd.Execute();
             while (cmd.FetchNext()) {
@@ -122,7 +122,7 @@ long Face::queryObjGroups(const std::list<long>& ids, std::map<long, ObjectGroup
                 group.fdnIds.clear();
             }
         }
-        GROUP_CONNECTION_GUARD(conn, kSpec);
+        GROUP_CONNECTION_GUARD(conn, kFace);
         SACommand cmd(conn.ptr(), "select * from " + TBL_GROUP_OBJECT_MAP);
         cmd.setOption("PreFetchRows", 200L);
         cmd.Execute();
@@ -162,7 +162,7 @@ long Face::queryGroupIdByFDN(const std::set<long>& fdnIds, std::list<long>& grou
     if (fdnIds.empty())
         return FMDB_SUCCESS;
     Tolvfm::CCalculateTime timing("queryGroupIdByFDN", static_cast<long>(fdnIds.size()));
-    GROUP_CONNECTION_GUARD(conn, kSpec);
+    GROUP_CONNECTION_GUARD(conn, kFace);
     try {
         SACommand cmd(conn.ptr());
         for (const std::string& sql :
@@ -193,7 +193,7 @@ long Face::delByNE(const std::set<long>& fdnIds, std::list<long>& groupIds) cons
         return FMDB_SUCCESS;
     }
     Tolvfm::CCalculateTime timing("delByNE", static_cast<long>(fdnIds.size()));
-    GROUP_CONNECTION_GUARD(conn, kSpec);
+    GROUP_CONNECTION_GUARD(conn, kFace);
     try {
         SACommand cmd(conn.ptr());
         for (const std::string& sql :

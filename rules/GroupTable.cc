@@ -32,8 +32,8 @@ bool goesOn(long r, bool acceptNone) {
 }  // namespace
 
 long GroupTable::addConfig(const GroupRow& group) const {
-    const std::string who = label(spec_.addConfig);
-    GROUP_CONNECTION_GUARD(conn, spec_);
+    const std::string who = label(face_.addConfig);
+    GROUP_CONNECTION_GUARD(conn, face_);
     try {
         bool exist = false;
         if (isGroupExist(conn.ptr(), group.name, exist) != FMDB_SUCCESS) {
@@ -43,18 +43,18 @@ long GroupTable::addConfig(const GroupRow& group) const {
         if (exist) {
             FMDB_TRACE(5, "%s group already exist, group name : %s", who.c_str(),
                        group.name.c_str());
-            return spec_.nameTaken;
+            return face_.nameTaken;
         }
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
         long r = addBasicInfo(conn.ptr(), group);
         if (r != FMDB_SUCCESS) {
-            FMDB_TRACE(5, "%s, %s Failed, Rtn: %ld", who.c_str(), spec_.addBasicInfoStep, r);
+            FMDB_TRACE(5, "%s, %s Failed, Rtn: %ld", who.c_str(), face_.addBasicInfoStep, r);
             return r;
         }
         r = addMapInfo(conn.ptr(), group.id, group.members);
         if (r != FMDB_SUCCESS) {
-            FMDB_TRACE(5, "%s, %s Failed, Rtn: %ld", who.c_str(), spec_.addMapInfo, r);
+            FMDB_TRACE(5, "%s, %s Failed, Rtn: %ld", who.c_str(), face_.addMapInfo, r);
             return r;
         }
         trans.commit_tran();
@@ -64,19 +64,19 @@ long GroupTable::addConfig(const GroupRow& group) const {
 }
 
 long GroupTable::delConfig(long id) const {
-    const std::string who = label(spec_.delConfig);
-    GROUP_CONNECTION_GUARD(conn, spec_);
+    const std::string who = label(face_.delConfig);
+    GROUP_CONNECTION_GUARD(conn, face_);
     try {
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
-        long r = delRecord(conn.ptr(), spec_.mapTable, id);
+        long r = delRecord(conn.ptr(), face_.mapTable, id);
         if (!goesOn(r, true)) {
-            FMDB_TRACE(5, "%s, %s(map table) Failed, Rtn: %ld", who.c_str(), spec_.delRecord, r);
+            FMDB_TRACE(5, "%s, %s(map table) Failed, Rtn: %ld", who.c_str(), face_.delRecord, r);
             return r;
         }
-        r = delRecord(conn.ptr(), spec_.basicTable, id);
-        if (!goesOn(r, spec_.groupRowMayBeMissing)) {
-            FMDB_TRACE(5, "%s, %s(basic table) Failed, Rtn: %ld", who.c_str(), spec_.delRecord, r);
+        r = delRecord(conn.ptr(), face_.basicTable, id);
+        if (!goesOn(r, face_.groupRowMayBeMissing)) {
+            FMDB_TRACE(5, "%s, %s(basic table) Failed, Rtn: %ld", who.c_str(), face_.delRecord, r);
             return r;
         }
         trans.commit_tran();
@@ -86,44 +86,44 @@ long GroupTable::delConfig(long id) const {
 }
 
 long GroupTable::updateBasicInfo(const GroupRow& group, int mode) const {
-    const std::string who = label(spec_.updateBasicInfo);
-    GROUP_CONNECTION_GUARD(conn, spec_);
-    if (mode < 1 || mode > spec_.maxMode) {
+    const std::string who = label(face_.updateBasicInfo);
+    GROUP_CONNECTION_GUARD(conn, face_);
+    if (mode < 1 || mode > face_.maxMode) {
         FMDB_TRACE(5, "%s update mode error,mode: %d", who.c_str(), mode);
         return FMDB_DB_FAIL;
     }
     if (mode & kModeName) {
         bool exist = false;
-        long r = spec_.renameSkipsOwnRow
+        long r = face_.renameSkipsOwnRow
                      ? isSameNameOtherGroupExist(conn.ptr(), group.name, group.id, exist)
                      : isGroupExist(conn.ptr(), group.name, exist);
         if (r != FMDB_SUCCESS) {
-            FMDB_TRACE(5, "%s call %s failed !", who.c_str(), spec_.renameCheck);
+            FMDB_TRACE(5, "%s call %s failed !", who.c_str(), face_.renameCheck);
             return FMDB_DB_FAIL;
         }
         if (exist) {
             FMDB_TRACE(5, "%s group already exist, group name : %s", who.c_str(),
                        group.name.c_str());
-            return spec_.nameTaken;
+            return face_.nameTaken;
         }
     }
     return updateColumns(conn.ptr(), mode, group);
 }
 
 long GroupTable::updateMapInfo(const GroupRow& group) const {
-    const std::string who = label(spec_.updateMapInfo);
-    GROUP_CONNECTION_GUARD(conn, spec_);
+    const std::string who = label(face_.updateMapInfo);
+    GROUP_CONNECTION_GUARD(conn, face_);
     try {
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
-        long r = delRecord(conn.ptr(), spec_.mapTable, group.id);
+        long r = delRecord(conn.ptr(), face_.mapTable, group.id);
         if (!goesOn(r, true)) {
-            FMDB_TRACE(5, "%s call %s fail,Rtn: %ld", who.c_str(), spec_.updateMapDelStep, r);
+            FMDB_TRACE(5, "%s call %s fail,Rtn: %ld", who.c_str(), face_.updateMapDelStep, r);
             return r;
         }
         r = addMapInfo(conn.ptr(), group.id, group.members);
         if (r != FMDB_SUCCESS) {
-            FMDB_TRACE(5, "%s call %s fail,Rtn: %ld", who.c_str(), spec_.updateMapAddStep, r);
+            FMDB_TRACE(5, "%s call %s fail,Rtn: %ld", who.c_str(), face_.updateMapAddStep, r);
             return r;
         }
         trans.commit_tran();
@@ -135,8 +135,8 @@ long GroupTable::updateMapInfo(const GroupRow& group) const {
 long GroupTable::getMaxRuleID(long& id) const {
     // Member rows may outlive their group row: their identifier is taken too.
     long byGroups = id, byMembers = id;
-    if (Tolvfmdb::CFMDBUtil::getMaxFieldValue(spec_.basicTable, "ID", byGroups) != FMDB_SUCCESS ||
-        Tolvfmdb::CFMDBUtil::getMaxFieldValue(spec_.mapTable, "ID", byMembers) != FMDB_SUCCESS) {
+    if (Tolvfmdb::CFMDBUtil::getMaxFieldValue(face_.basicTable, "ID", byGroups) != FMDB_SUCCESS ||
+        Tolvfmdb::CFMDBUtil::getMaxFieldValue(face_.mapTable, "ID", byMembers) != FMDB_SUCCESS) {
         FMDB_TRACE(5, "%s, get Max GroupID Fail.", label("getMaxRuleID").c_str());
         return FMDB_DB_FAIL;
     }
@@ -147,22 +147,22 @@ long GroupTable::getMaxRuleID(long& id) const {
 long GroupTable::batchDelGroupAttrs(const std::list<long>& ids, unsigned int& count) const {
     const std::string who = label("batchDelGroupAttrs");
     FMDB_FUNC_TRACE(who);
-    GROUP_CONNECTION_GUARD(conn, spec_);
+    GROUP_CONNECTION_GUARD(conn, face_);
     try {
         std::vector<std::string> conditions = Tolvfmdb::chunkedIdTexts(ids, " ID = ", " or ID = ");
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
         unsigned int members = 0;
-        long r = batchDelRecords(conn.ptr(), spec_.mapTable, conditions, members);
+        long r = batchDelRecords(conn.ptr(), face_.mapTable, conditions, members);
         if (!goesOn(r, true)) {
-            FMDB_TRACE(5, "%s %s of map table failed. Rtn: %ld", who.c_str(), spec_.batchDelRecords,
+            FMDB_TRACE(5, "%s %s of map table failed. Rtn: %ld", who.c_str(), face_.batchDelRecords,
                        r);
             return r;
         }
-        r = batchDelRecords(conn.ptr(), spec_.basicTable, conditions, count);
-        if (!goesOn(r, spec_.groupRowMayBeMissing)) {
+        r = batchDelRecords(conn.ptr(), face_.basicTable, conditions, count);
+        if (!goesOn(r, face_.groupRowMayBeMissing)) {
             FMDB_TRACE(5, "%s %s of basic table failed. Rtn: %ld", who.c_str(),
-                       spec_.batchDelRecords, r);
+                       face_.batchDelRecords, r);
             return r;
         }
         trans.commit_tran();
@@ -177,13 +177,13 @@ long GroupTable::batchDelGroupAttrs(const std::list<long>& ids, unsigned int& co
 }
 
 long GroupTable::isGroupIdExist(long id, bool& exist) const {
-    const std::string who = label(spec_.isGroupIdExist);
+    const std::string who = label(face_.isGroupIdExist);
     FMDB_FUNC_TRACE(who);
     exist = false;
-    GROUP_CONNECTION_GUARD(conn, spec_);
+    GROUP_CONNECTION_GUARD(conn, face_);
     try {
         SAString sql;
-        sql.Format("select * from %s where ID = :IDHolder", spec_.basicTable.c_str());
+        sql.Format("select * from %s where ID = :IDHolder", face_.basicTable.c_str());
         SACommand cmd(conn.ptr(), sql);
         cmd.Param("IDHolder").setAsLong(id);
         cmd.Execute();
@@ -195,25 +195,25 @@ long GroupTable::isGroupIdExist(long id, bool& exist) const {
 
 long GroupTable::getGroupCount(unsigned int& count) const {
     long n = 0;
-    long r = CFMDBTools::getRecordCountOfTable(spec_.basicTable, n, "");
+    long r = CFMDBTools::getRecordCountOfTable(face_.basicTable, n, "");
     if (r == FMDB_SUCCESS)
         count = static_cast<unsigned int>(n);
     return r;
 }
 
 long GroupTable::addBasicInfo(SAConnection* conn, const GroupRow& group) const {
-    const std::string who = label(spec_.addBasicInfo);
+    const std::string who = label(face_.addBasicInfo);
     FMDB_FUNC_TRACE(who);
     try {
         SAString sql;
         sql.Format(
             "insert into %s values(:IDHolder,:ownerHolder,%s:groupNameHolder,"
             ":remarkHolder,:CountHolder)",
-            spec_.basicTable.c_str(), spec_.hasType ? ":typeHolder," : "");
+            face_.basicTable.c_str(), face_.hasType ? ":typeHolder," : "");
         SACommand cmd(conn, sql);
         cmd.Param("IDHolder").setAsLong(group.id);
         cmd.Param("ownerHolder").setAsLong(group.owner);
-        if (spec_.hasType)
+        if (face_.hasType)
             cmd.Param("typeHolder").setAsLong(group.type);
         cmd.Param("groupNameHolder").setAsString() = group.name;
         cmd.Param("remarkHolder").setAsString() = group.remark;
@@ -225,15 +225,15 @@ long GroupTable::addBasicInfo(SAConnection* conn, const GroupRow& group) const {
 }
 
 long GroupTable::addMapInfo(SAConnection* conn, long id, const std::vector<long>& members) const {
-    const std::string who = label(spec_.addMapInfo);
+    const std::string who = label(face_.addMapInfo);
     FMDB_FUNC_TRACE(who);
     if (members.empty())
         return FMDB_SUCCESS;
-    const size_t width = spec_.memberParams.size();
+    const size_t width = face_.memberParams.size();
     std::string values;
-    for (const char* p : spec_.memberParams) values += std::string(", :") + p;
+    for (const char* p : face_.memberParams) values += std::string(", :") + p;
     SAString sql;
-    sql.Format("insert into %s values(%ld%s)", spec_.mapTable.c_str(), id, values.c_str());
+    sql.Format("insert into %s values(%ld%s)", face_.mapTable.c_str(), id, values.c_str());
     SACommand cmd(conn, sql);
     long expected = static_cast<long>(members.size() / width), inserted = 0;
     for (size_t at = 0; at + width <= members.size(); at += width) {
@@ -259,7 +259,7 @@ long GroupTable::addMapInfo(SAConnection* conn, long id, const std::vector<long>
 }
 
 long GroupTable::delRecord(SAConnection* conn, const std::string& table, long id) const {
-    const std::string who = label(spec_.delRecord);
+    const std::string who = label(face_.delRecord);
     FMDB_FUNC_TRACE(who);
     try {
         SAString sql;
@@ -279,7 +279,7 @@ long GroupTable::delRecord(SAConnection* conn, const std::string& table, long id
 long GroupTable::batchDelRecords(SAConnection* conn, const std::string& table,
                                  const std::vector<std::string>& conditions,
                                  unsigned int& count) const {
-    const std::string who = label(spec_.batchDelRecords);
+    const std::string who = label(face_.batchDelRecords);
     FMDB_FUNC_TRACE(who);
     count = 0;
     if (conditions.empty()) {
@@ -332,8 +332,8 @@ long GroupTable::nameQuery(SAConnection* conn, const char* member, const std::st
 
 long GroupTable::isGroupExist(SAConnection* conn, const std::string& name, bool& exist) const {
     SAString sql;
-    sql.Format("select * from %s where %s = :GroupNameHolder", spec_.basicTable.c_str(),
-               spec_.nameColumn);
+    sql.Format("select * from %s where %s = :GroupNameHolder", face_.basicTable.c_str(),
+               face_.nameColumn);
     return nameQuery(conn, "isGroupExist", sql, name, exist, nullptr);
 }
 
@@ -341,14 +341,14 @@ long GroupTable::isSameNameOtherGroupExist(SAConnection* conn, const std::string
                                            bool& exist) const {
     SAString sql;
     sql.Format("select * from %s where %s = :GroupNameHolder and ID != %ld",
-               spec_.basicTable.c_str(), spec_.nameColumn, id);
+               face_.basicTable.c_str(), face_.nameColumn, id);
     return nameQuery(conn, "isSameNameOtherGroupExist", sql, name, exist, nullptr);
 }
 
 long GroupTable::queryGroupId(SAConnection* conn, const std::string& name, long& id) const {
     SAString sql;
-    sql.Format("select ID from %s where %s = :GroupNameHolder", spec_.basicTable.c_str(),
-               spec_.nameColumn);
+    sql.Format("select ID from %s where %s = :GroupNameHolder", face_.basicTable.c_str(),
+               face_.nameColumn);
     bool found = false;
     return nameQuery(conn, "queryGroupId", sql, name, found, &id);
 }
@@ -362,13 +362,13 @@ long GroupTable::updateColumns(SAConnection* conn, int mode, const GroupRow& gro
             columns += (columns.empty() ? "" : ", ") + part;
         };
         if (mode & kModeName)
-            add(std::string(spec_.nameColumn) + " = :GroupNameHolder");
+            add(std::string(face_.nameColumn) + " = :GroupNameHolder");
         if (mode & kModeRemark)
             add("Remark = :RemarkHolder");
         if (mode & kModeCount)
-            add(std::string(spec_.countColumn) + "=:NameCountHolder");
+            add(std::string(face_.countColumn) + "=:NameCountHolder");
         SAString sql;
-        sql.Format("update %s set %s where ID=%ld", spec_.basicTable.c_str(), columns.c_str(),
+        sql.Format("update %s set %s where ID=%ld", face_.basicTable.c_str(), columns.c_str(),
                    group.id);
         SACommand cmd(conn, sql);
         if (mode & kModeName)

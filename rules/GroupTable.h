@@ -1,6 +1,6 @@
 // The one implementation behind the alarm-name group and object group
 // operators. A group is a row of a basic table and one row per member in a
-// map table; the twins differ only in the data of their GroupTableSpec.
+// map table; the twins differ only in the data of their GroupTableFace.
 #ifndef ALARMDB_RULES_GROUPTABLE_H_
 #define ALARMDB_RULES_GROUPTABLE_H_
 
@@ -12,15 +12,15 @@
 
 // The connection guard of the group operators: the thread limit counts per
 // twin (its source) and call site; no connection ends the call with 33002.
-#define GROUP_CONNECTION_GUARD(conn, spec)                                       \
-    Tolvfmdb::FMDBConnectionGuard conn((spec).limitSource, __LINE__,             \
+#define GROUP_CONNECTION_GUARD(conn, face)                                       \
+    Tolvfmdb::FMDBConnectionGuard conn((face).limitSource, __LINE__,             \
                                        Tolvfmdb::FMDBGuardForm::Plain, nullptr); \
     if (!conn.ok())                                                              \
     return FMDB_DB_FAIL
 
 namespace Tolvfm {
 
-struct GroupTableSpec {
+struct GroupTableFace {
     const char* cls;          // label prefix: "<cls>::<member>"
     const char* limitSource;  // thread-limit source, one per twin
     const std::string& basicTable;
@@ -51,7 +51,7 @@ struct GroupTableSpec {
 };
 
 // A group as the tables hold it; members flattened, one value per member
-// parameter of the spec.
+// parameter of the face.
 struct GroupRow {
     long id = 0;
     long owner = 0;
@@ -72,7 +72,7 @@ inline GroupRow renamedRow(long id, std::string name, std::string remark) {
 
 class GroupTable {
   public:
-    explicit GroupTable(const GroupTableSpec& spec) : spec_(spec) {}
+    explicit GroupTable(const GroupTableFace& face) : face_(face) {}
 
     long addConfig(const GroupRow& group) const;
     long delConfig(long id) const;
@@ -97,17 +97,17 @@ class GroupTable {
     // 4 member count).
     long updateColumns(SAConnection* conn, int mode, const GroupRow& group) const;
 
-    const GroupTableSpec& spec() const { return spec_; }
-    std::string label(const char* member) const { return std::string(spec_.cls) + "::" + member; }
+    const GroupTableFace& face() const { return face_; }
+    std::string label(const char* member) const { return std::string(face_.cls) + "::" + member; }
 
   private:
     long memberCount(const GroupRow& group) const {
-        return static_cast<long>(group.members.size() / spec_.memberParams.size());
+        return static_cast<long>(group.members.size() / face_.memberParams.size());
     }
     long nameQuery(SAConnection* conn, const char* member, const std::string& sql,
                    const std::string& name, bool& exist, long* id) const;
 
-    const GroupTableSpec& spec_;
+    const GroupTableFace& face_;
 };
 
 }  // namespace Tolvfm

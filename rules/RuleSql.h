@@ -1,4 +1,4 @@
-// Statement pieces shared by the rule and group tables: identifier lists cut
+// Statement texts shared by the rule and group tables: identifier lists cut
 // into statements of at most 200 terms (SQLite refuses an expression of 1000
 // OR terms).
 #ifndef ALARMDB_RULES_RULESQL_H_

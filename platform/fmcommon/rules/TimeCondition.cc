@@ -70,8 +70,8 @@ bool readClock(const std::string& text, long& seconds) {
     size_t from = 0;
     while (n < 3) {
         size_t at = text.find(':', from);
-        std::string piece = text.substr(from, at == std::string::npos ? at : at - from);
-        if (!readNumber(piece, parts[n]) || (n > 0 && (piece.size() != 2 || parts[n] > 59)))
+        std::string field = text.substr(from, at == std::string::npos ? at : at - from);
+        if (!readNumber(field, parts[n]) || (n > 0 && (field.size() != 2 || parts[n] > 59)))
             return false;
         ++n;
         if (at == std::string::npos)
