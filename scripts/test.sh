@@ -32,4 +32,4 @@ run_variant release ""
 run_variant asan "-DALARMDB_SANITIZE=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 # Unoptimised: it builds in half the time and its tests run as fast.
 run_variant tsan "-DALARMDB_TSAN=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
-  "store util sqlaccess dbcommon"
+  "store util rules sqlaccess dbcommon"
