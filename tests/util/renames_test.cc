@@ -245,7 +245,7 @@ TEST_P(FdnRewriteTest, SwapsAndChainsChangeExactlyTheMappedRows) {
     }
 }
 
-TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAndAFailedTruncate) {
+TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAFailedTruncateAndAFailedTable) {
     const RewriteCase c = GetParam();
     testsupport::inChildProcess([&] {
         configure(c);
@@ -272,6 +272,13 @@ TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAndAFailedTruncate) {
         sqlaccess::testhooks::failStatement("truncate table", 1, 1, "injected");
         EXPECT_EQ(CFMDBUtil::updateAlmByFDNIDMap({"tbl_a"}, {{5, 6}}), FMDB_DB_FAIL);
         EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "5");
+
+        // A table whose statement fails is passed over and reported.
+        sqlaccess::testhooks::failStatement("UPDATE tbl_a SET", 1, 1, "injected");
+        EXPECT_EQ(CFMDBUtil::updateAlmByFDNIDMap({"tbl_a", "tbl_b"}, {{1, 7}, {5, 6}}),
+                  FMDB_PARTLY_DONE);
+        EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "5");
+        EXPECT_EQ(db.snapshot("tbl_b")[2]["FDNId"], "7");
     });
 }
 
