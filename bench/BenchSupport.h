@@ -21,6 +21,14 @@ double timed(Fn&& fn) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A library call that fails ends the program, as a sqlite3 failure does.
+inline void require(long result, const char* what) {
+    if (result != 33000) {
+        std::fprintf(stderr, "%s: %ld\n", what, result);
+        std::exit(1);
+    }
+}
+
 // A sqlite3 failure ends the program: its figures would mean nothing.
 inline void checkSqlite(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {

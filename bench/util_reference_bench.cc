@@ -23,13 +23,6 @@ namespace {
 const long kRows = 100000;
 const long kCsnsToDelete = 10000;
 
-void require(long r, const char* what) {
-    if (r != FMDB_SUCCESS) {
-        std::fprintf(stderr, "%s: %ld\n", what, r);
-        std::exit(1);
-    }
-}
-
 }  // namespace
 
 int main() {
@@ -39,7 +32,7 @@ int main() {
     std::string dir = tmpl;
     std::string file = dir + "/bench.db";
     TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, file);
-    require(Tolvfmdb::CDBMaintain::instance()->Init(1), "Init");
+    bench::require(Tolvfmdb::CDBMaintain::instance()->Init(1), "Init");
     CFMDBInit::createIntermittentCountTable();
     sqlite3* db = bench::openLikeLibrary(file);
     bench::exec(db,
@@ -54,7 +47,7 @@ int main() {
     std::map<long, std::string> ids;
     bench::compare(
         "getCorrIdFromDB 100k", [] {},
-        [&] { require(Tolvfmdb::CFMDBUtil::getCorrIdFromDB(ids), "corr"); },
+        [&] { bench::require(Tolvfmdb::CFMDBUtil::getCorrIdFromDB(ids), "corr"); },
         [&] {
             std::map<long, std::string> raw;
             sqlite3_stmt* st = nullptr;
@@ -89,9 +82,9 @@ int main() {
         "deleteIntermittentCountByCsnSeq 10k", refill,
         [&] {
             long deleted = 0;
-            require(Tolvfmdb::CIntermittentCountOperator::deleteIntermittentCountByCsnSeq(
-                        csns, "tbl_alm_log_b", deleted),
-                    "delete");
+            bench::require(Tolvfmdb::CIntermittentCountOperator::deleteIntermittentCountByCsnSeq(
+                               csns, "tbl_alm_log_b", deleted),
+                           "delete");
         },
         [&] {
             // The same statements: 200 serial numbers each, autocommitted.

@@ -28,13 +28,6 @@ const long kMapEntries = 10000;
 
 std::string g_file;
 
-void require(long r, const char* what) {
-    if (r != FMDB_SUCCESS) {
-        std::fprintf(stderr, "%s: %ld\n", what, r);
-        std::exit(1);
-    }
-}
-
 }  // namespace
 
 int main() {
@@ -44,7 +37,7 @@ int main() {
     std::string dir = tmpl;
     g_file = dir + "/bench.db";
     TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, g_file);
-    require(Tolvfmdb::CDBMaintain::instance()->Init(1), "Init");
+    bench::require(Tolvfmdb::CDBMaintain::instance()->Init(1), "Init");
     std::string clearTable = "tbl_log_clear_tmp", delTable = "tbl_log_del_tmp";
     CFMDBInit::createAlmLogTmpTableForClear(clearTable);
     CFMDBInit::createAlmLogTmpTableForDel(delTable);
@@ -62,7 +55,8 @@ int main() {
     bench::compare(
         "insertClearAlarmsTempTable 100k", [] {},
         [&] {
-            require(Tolvfmdb::CFMDBUtil::insertClearAlarmsTempTable(clearTable, records), "clear");
+            bench::require(Tolvfmdb::CFMDBUtil::insertClearAlarmsTempTable(clearTable, records),
+                           "clear");
         },
         [&] {
             bench::exec(db, "delete from tbl_log_clear_tmp");
@@ -83,7 +77,8 @@ int main() {
         "batchInsertListKeyToTempTable 100k",
         [&] { bench::exec(db, "delete from tbl_log_del_tmp"); },
         [&] {
-            require(Tolvfmdb::CFMDBUtil::batchInsertListKeyToTempTable(delTable, keys), "keys");
+            bench::require(Tolvfmdb::CFMDBUtil::batchInsertListKeyToTempTable(delTable, keys),
+                           "keys");
         },
         [&] {
             bench::rawInsert(db, "insert into tbl_log_del_tmp values (?)", kKeys,
@@ -110,8 +105,9 @@ int main() {
             bench::exec(db, "update tbl_fdn_b set FDNId = (Csn - 1) % 50000");
         },
         [&] {
-            require(Tolvfmdb::CFMDBUtil::updateAlmByFDNIDMap({"tbl_fdn_a", "tbl_fdn_b"}, fdnMap),
-                    "rewrite");
+            bench::require(
+                Tolvfmdb::CFMDBUtil::updateAlmByFDNIDMap({"tbl_fdn_a", "tbl_fdn_b"}, fdnMap),
+                "rewrite");
         },
         [&] {
             bench::exec(db, "delete from " + work);

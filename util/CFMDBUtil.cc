@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/FMDBFrame.h"
+#include "util/KeyConditions.h"
 #include "util/KeySetDelete.h"
 
 namespace Tolvfmdb {
@@ -17,13 +18,7 @@ void deleteKeySet(SAConnection* conn, const std::set<long>& keys, const std::str
                   const std::string& keyColumn, bool takeTableGuard, long& deleted,
                   SAString& lastSql) {
     SACommand cmd(conn, SAString());
-    SACondition cond;
-    auto it = keys.begin();
-    while (it != keys.end()) {
-        cond.Clear();
-        for (size_t n = 0; n < kKeysPerStatement && it != keys.end(); ++n, ++it) {
-            cond.Add(keyColumn, SACondition::EQ, *it, SACondition::OR);
-        }
+    forEachKeyCondition(keys, keyColumn, kKeysPerStatement, [&](const SACondition& cond) {
         lastSql.Format("delete from  %s  where %s", table.c_str(), cond.GetCondition().c_str());
         cmd.setCommandText(lastSql);
         std::optional<QNFMTableOperationGuard> tableGuard;
@@ -38,7 +33,7 @@ void deleteKeySet(SAConnection* conn, const std::set<long>& keys, const std::str
         } else {
             deleted += rows;
         }
-    }
+    });
 }
 
 long CFMDBUtil::deleteSpecialRecordByCsnSeq(const std::set<long>& keys, const std::string& table,

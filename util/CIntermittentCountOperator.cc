@@ -5,6 +5,7 @@
 #include "CFMDBUtil.h"
 #include "FMDBStringConst.h"
 #include "common/FMDBFrame.h"
+#include "util/KeyConditions.h"
 
 namespace Tolvfmdb {
 
@@ -80,12 +81,7 @@ long CIntermittentCountOperator::deleteIntermittentCountByCsnSeq(const std::set<
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
         SACommand cmd(conn.ptr(), SAString());
-        SACondition cond;
-        auto it = csns.begin();
-        while (it != csns.end()) {
-            cond.Clear();
-            for (size_t n = 0; n < kCsnsPerStatement && it != csns.end(); ++n, ++it)
-                cond.AddCondition("Csn", SACondition::EQ, *it, SACondition::OR);
+        forEachKeyCondition(csns, "Csn", kCsnsPerStatement, [&](const SACondition& cond) {
             SAString inner, sql;
             inner.Format("select preLogId from %s where %s", logTable.c_str(),
                          cond.GetCondition().c_str());
@@ -102,7 +98,7 @@ long CIntermittentCountOperator::deleteIntermittentCountByCsnSeq(const std::set<
             } else {
                 deleted += rows;
             }
-        }
+        });
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN("CIntermittentCountOperator::deleteIntermittentCountByCsnSeq", FMDB_DB_FAIL)

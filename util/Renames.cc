@@ -10,6 +10,7 @@
 #include "CFMDBUtil.h"
 #include "CFMTempTableNames.h"
 #include "common/FMDBFrame.h"
+#include "util/KeyConditions.h"
 
 namespace Tolvfmdb {
 
@@ -22,7 +23,7 @@ const size_t kIdsPerRename = 200;
 // The network-element lookup adds a key while no more than 200 are in.
 const size_t kCsnsPerNeLookup = 201;
 
-void flushLinkReset(SACommand& cmd, const std::string& table, SACondition& cond, long& updated) {
+void resetLinks(SACommand& cmd, const std::string& table, const SACondition& cond, long& updated) {
     SAString sql;
     sql.Format("update %s set LinkFDN = :1, LinkType = :2 where %s", table.c_str(),
                cond.GetCondition().c_str());
@@ -34,7 +35,6 @@ void flushLinkReset(SACommand& cmd, const std::string& table, SACondition& cond,
         FMDB_TRACE(5, "Error occured when execute SQL : \"%s\"!", sql.c_str());
     else if (rows > 0)
         updated += rows;
-    cond.Clear();
 }
 
 // The statements of the second dialect's FDN rewrite join the target table
@@ -57,18 +57,9 @@ long CFMDBUtil::updateLinkAlarmToNull(const std::string& table, const std::list<
     try {
         SACommand cmd(conn.ptr(), SAString());
         updated = 0;
-        SACondition cond;
-        size_t inCond = 0;
-        for (long csn : csns) {
-            if (inCond == kCsnsPerLinkReset) {
-                flushLinkReset(cmd, table, cond, updated);
-                inCond = 0;
-            }
-            cond.AddCondition("Csn", SACondition::EQ, csn, SACondition::OR);
-            ++inCond;
-        }
-        if (inCond > 0)
-            flushLinkReset(cmd, table, cond, updated);
+        forEachKeyCondition(csns, "Csn", kCsnsPerLinkReset, [&](const SACondition& cond) {
+            resetLinks(cmd, table, cond, updated);
+        });
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN("CFMDBUtil::updateLinkAlarmToNull", FMDB_DB_FAIL)
@@ -163,11 +154,7 @@ long CFMDBUtil::getNefdnIDByLogIdList(const std::string& table, const std::list<
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
         SACommand cmd(conn.ptr(), SAString());
-        SACondition cond;
-        auto it = csns.begin();
-        while (it != csns.end()) {
-            for (size_t n = 0; n < kCsnsPerNeLookup && it != csns.end(); ++n, ++it)
-                cond.AddCondition("Csn", SACondition::EQ, *it, SACondition::OR);
+        forEachKeyCondition(csns, "Csn", kCsnsPerNeLookup, [&](const SACondition& cond) {
             SAString sql;
             sql.Format("select Csn,NEFDNId from %s where %s", table.c_str(),
                        cond.GetCondition().c_str());
@@ -176,9 +163,8 @@ long CFMDBUtil::getNefdnIDByLogIdList(const std::string& table, const std::list<
             cmd.Execute();
             while (cmd.FetchNext())
                 byNe[cmd.Field("NEFDNId").asLong()].push_back(cmd.Field("Csn").asLong());
-            cond.Clear();
             cmd.Close();
-        }
+        });
     }
     FMDB_CATCH_RETURN("CFMDBUtil::getNefdnIDByLogIdList", FMDB_DB_FAIL)
     FMDB_TRACE(2, "CFMDBUtil::getNefdnIDByLogIdList: %ld records read",

@@ -44,6 +44,7 @@ struct WorkInsertKind {
     const char* label;
     const char* emptyText;
     const char* insertErrorText;
+    const char* sizeText;  // the list size traced before the truncate, when given
     std::vector<WorkColumn> columns;
 };
 
@@ -51,6 +52,7 @@ const WorkInsertKind kClear{
     "CFMDBUtil::insertClearAlarmsTempTable",
     "CFMDBUtil::insertClearAlarmsTempTable, insert empty alarms.",
     "CFMDBUtil::insertClearAlarmsTempTable,insert error,blk insert sql fail",
+    nullptr,
     {longColumn("ReleateLogId", [](const AlmRecord_t& r) { return r.getRelatedLogId(); }),
      shortColumn("IsCleared", [](const AlmRecord_t& r) { return long{r.getClearStatus()}; }),
      shortColumn("AlarmClearCategory", [](const AlmRecord_t& r) { return r.getClearCategory(); }),
@@ -65,6 +67,7 @@ const WorkInsertKind kAck{
     "CFMDBUtil::insertAckAlmTempTable",
     "CFMDBUtil::insertAckAlmTempTable, insert empty alarms.",
     "CFMDBUtil::insertAckAlmTempTable,insert error,blk insert sql fail",
+    nullptr,
     {longColumn("Csn", [](const AlmRecord_t& r) { return r.getCsn(); }),
      shortColumn("IsConfirmed", [](const AlmRecord_t& r) { return long{r.getAckStatus()}; }),
      longColumn("Operator", [](const AlmRecord_t& r) { return r.getAckOperator(); }),
@@ -75,6 +78,7 @@ const WorkInsertKind kChange{
     "CFMDBUtil::insertChangeAlarmListTempTable",
     "CFMDBUtil::insertChangeAlarmListTempTable, change logs is empty",
     "CFMDBUtil::insertChangeAlarmListTempTable,insert error,oCmd.RowsAffected() <= 0",
+    "===========CFMDBUtil::insertChangeAlarmListTempTablel changeLogs size %ld",
     {longColumn("ReleateLogId", [](const AlmRecord_t& r) { return r.getRelatedLogId(); }),
      shortColumn("AlmLevel", [](const AlmRecord_t& r) { return long{r.getAlmLevel()}; }),
      textColumn("DevRootID",
@@ -148,10 +152,8 @@ long insertRecords(const WorkInsertKind& kind, const std::string& table,
             return FMDB_PARAM_ERROR;
         }
     }
-    if (&kind == &kChange) {
-        FMDB_TRACE(5, "===========CFMDBUtil::insertChangeAlarmListTempTablel changeLogs size %ld",
-                   static_cast<long>(records.size()));
-    }
+    if (kind.sizeText != nullptr)
+        FMDB_TRACE(5, kind.sizeText, static_cast<long>(records.size()));
     if (CFMDBTools::ExecuteSQL("truncate table " + table, 5, false) != FMDB_SUCCESS) {
         FMDB_TRACE(5, "%s,truncate table : %s fail", kind.label, table.c_str());
         return FMDB_DB_FAIL;
@@ -163,8 +165,7 @@ long insertRecords(const WorkInsertKind& kind, const std::string& table,
         long r = runWithRetries(kRecordBatchRetry,
                                 [&] { return insertRecordBatch(kind, table, cursor, rows); });
         if (r != FMDB_SUCCESS) {
-            if (r == FMDB_DB_FAIL)
-                FMDB_TRACE(5, "%s failed.", kind.label);
+            FMDB_TRACE(5, "%s failed.", kind.label);
             return r;
         }
         std::advance(cursor, rows);

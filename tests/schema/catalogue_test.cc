@@ -9,8 +9,8 @@
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "schema/expected_schema.h"
-#include "schema/fresh_process.h"
 #include "schema/schema_fixture.h"
+#include "support/ChildProcess.h"
 
 using namespace schematest;
 
@@ -77,7 +77,7 @@ class WholeSchema : public testing::TestWithParam<Dialect> {};
 
 TEST_P(WholeSchema, CatalogueHoldsTheDocumentedTables) {
     const Dialect d = GetParam();
-    inFreshProcess([d] {
+    testsupport::inChildProcess([d] {
         SchemaDb s(d);
         captureConsole([] {
             CFMDBInit::createTables();

@@ -8,9 +8,9 @@
 #include "CFMDBInit.h"
 #include "CFMTempTableGuard.h"
 #include "CFMTempTableNames.h"
-#include "schema/fresh_process.h"
 #include "schema/schema_fixture.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/ChildProcess.h"
 
 using namespace schematest;
 using Tolvfm::CFMTempTableNames;
@@ -62,7 +62,7 @@ class WorkTableNames : public testing::TestWithParam<NamingCase> {};
 
 TEST_P(WorkTableNames, FollowTheDialectAndTheSetting) {
     const NamingCase c = GetParam();
-    inFreshProcess([c] {
+    testsupport::inChildProcess([c] {
         SchemaDb s(c.dialect);
         for (const GetterCase& g : kGetters) {
             const std::string expected = std::string(c.prefix) + g.base;
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkTableNames, testing::ValuesIn(kNaming),
                          });
 
 TEST(WorkTableNamesSetting, AMissingSettingIsReadAgainByTheNextGetter) {
-    inFreshProcess([] {
+    testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
         EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
         TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::TMPDB_NAME, TMPDB);
@@ -90,7 +90,7 @@ TEST(WorkTableNamesSetting, AMissingSettingIsReadAgainByTheNextGetter) {
 }
 
 TEST(WorkTableNamesSetting, ASettingThatIsNoIdentifierGivesTheBaseNames) {
-    inFreshProcess([] {
+    testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
         TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::TMPDB_NAME,
                                                         "x; drop table t");
@@ -101,7 +101,7 @@ TEST(WorkTableNamesSetting, ASettingThatIsNoIdentifierGivesTheBaseNames) {
 }
 
 TEST(WorkTableNamesConcurrency, EightFirstCallsCreateTheTableOnce) {
-    inFreshProcess([] {
+    testsupport::inChildProcess([] {
         SchemaDb s(kSecond, 8);
         hooks::recordStatements(true);
         std::vector<std::string> names(8);
@@ -115,7 +115,7 @@ TEST(WorkTableNamesConcurrency, EightFirstCallsCreateTheTableOnce) {
 }
 
 TEST(WorkTableNamesFailure, AFailedFirstCreationIsTriedAgain) {
-    inFreshProcess([] {
+    testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
         hooks::recordStatements(true);
         hooks::failStatement("create table tbl_log_del_tmp", 1, 1, "disk full");
@@ -131,7 +131,7 @@ TEST(WorkTableNamesFailure, AFailedFirstCreationIsTriedAgain) {
 }
 
 TEST(WorkTableNamesFailure, ATableDroppedLaterIsNotCreatedAgain) {
-    inFreshProcess([] {
+    testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
         std::string name = nameFrom(&CFMTempTableNames::getCurAlmTmpTableForDel);
         { Tolvfm::CFMTempTableGuard drop(name, Tolvfm::CFMTempTableGuard::DROP_TABLE); }

@@ -40,6 +40,17 @@ TEST_F(IntermittentCountTest, StoreInsertsThenUpdates) {
     EXPECT_EQ(CIntermittentCountOperator::getIntermitCnt(), 0);
 }
 
+TEST_F(IntermittentCountTest, AFailedCheckOfAStoredCountStillUpdatesIt) {
+    // The check fails, so the count is inserted; the key refuses it, and the
+    // update that follows keeps the count from being lost.
+    ASSERT_EQ(CIntermittentCountOperator::storeIntermittentCountToDB(42, 1), FMDB_SUCCESS);
+    sqlaccess::testhooks::failStatement("select preLogId from tbl_intermittent_count", 1, 1,
+                                        "injected");
+    EXPECT_EQ(CIntermittentCountOperator::storeIntermittentCountToDB(42, 9), FMDB_SUCCESS);
+    EXPECT_EQ(count(42), 9);
+    EXPECT_EQ(CIntermittentCountOperator::getIntermitCnt(), 1);
+}
+
 TEST_F(IntermittentCountTest, ManyThreadsStoringTheFirstCountLeaveOneRow) {
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};

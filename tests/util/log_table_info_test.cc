@@ -150,6 +150,9 @@ TEST_F(LogTableInfoTest, BookkeepingRowsWrittenListedUpdatedAndDeleted) {
     // Flags: only the named rows of the log type; an empty list changes nothing.
     EXPECT_EQ(CFMDBUtil::setUpdatedFlagToDB("it's", "UpdateFlag", 1, 77), FMDB_SUCCESS);
     EXPECT_EQ(rows("UpdateFlag = 77"), 1);
+    EXPECT_EQ(CFMDBUtil::setUpdatedFlagToDB("tbl_alm_log", "AutoAckFlag", 2, 66), FMDB_SUCCESS);
+    EXPECT_EQ(rows("AutoAckFlag = 66"), 1);  // the row of log type 1 keeps its flag
+    EXPECT_EQ(rows("AutoAckFlag = 66 and LogType = 2"), 1);
     EXPECT_EQ(CFMDBUtil::setUpdatedFlagToDB(std::list<std::string>{}, "UpdateFlag", 1, 88),
               FMDB_SUCCESS);
     EXPECT_EQ(rows("UpdateFlag = 88"), 0);

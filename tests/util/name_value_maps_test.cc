@@ -75,9 +75,13 @@ TEST_F(NameValueTest, ColumnLookupsAndInserts) {
 TEST_F(NameValueTest, NameValueUpdateIsAllOrNothing) {
     db_.exec("insert into tbl_fm_name_value values ('a', '1'), ('c', '3')");
     const std::string before = nv();
+    sqlaccess::testhooks::recordStatements(true);
     EXPECT_EQ(CFMDBUtil::updateNameValueTable({{"a", "10"}, {"missing", "x"}, {"c", "30"}}),
               FMDB_NO_RECORD_TO_UPDATE);
     EXPECT_EQ(nv(), before);
+    EXPECT_EQ(sqlaccess::testhooks::countStatements("UPDATE tbl_fm_name_value"),
+              2);  // not the third
+    sqlaccess::testhooks::reset();
     sqlaccess::testhooks::failStatement("UPDATE tbl_fm_name_value", 3, 1, "injected");
     EXPECT_EQ(CFMDBUtil::updateNameValueTable({{"a", "10"}, {"c", "30"}, {"a", "11"}}),
               FMDB_DB_FAIL);

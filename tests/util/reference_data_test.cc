@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <fmcommon/CFdnManager.h>
 #include <fmcommon/CTolvSettingOP.h>
@@ -68,7 +69,17 @@ TEST_F(ReferenceDataTest, ExplanationsTwoHundredKeysAStatement) {
     sqlaccess::testhooks::recordStatements(true);
     std::list<Tolvfm::AlmExp_t> exps;
     EXPECT_EQ(CFMDBUtil::getAlarmExp(keys, exps), FMDB_SUCCESS);
-    EXPECT_EQ(sqlaccess::testhooks::countStatements("select * from tbl_alm_exp_info"), 3);
+    // Keys a statement: 200, 200 and 50.
+    std::vector<size_t> keysPerStatement;
+    for (const std::string& s : sqlaccess::testhooks::recordedStatements()) {
+        if (s.find("select * from tbl_alm_exp_info") == std::string::npos)
+            continue;
+        size_t n = 0;
+        for (size_t at = s.find("AlarmID"); at != std::string::npos; at = s.find("AlarmID", at + 1))
+            ++n;
+        keysPerStatement.push_back(n);
+    }
+    EXPECT_EQ(keysPerStatement, std::vector<size_t>({200, 200, 50}));
     EXPECT_EQ(exps.size(), 451u);
     long sevens = 0;
     for (const auto& e : exps) {
@@ -84,6 +95,11 @@ TEST_F(ReferenceDataTest, ExplanationsTwoHundredKeysAStatement) {
     EXPECT_EQ(first.reasons[0].mergeStrategy, 3);
     EXPECT_EQ(first.reasons[0].timeStamp, 99);
     EXPECT_EQ(first.reasons[0].explain, "why 0");
+
+    std::list<Tolvfm::AlmExp_t> one;
+    EXPECT_EQ(CFMDBUtil::getAlarmExp({{1, 450}}, one), FMDB_SUCCESS);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front().alarmName, "alarm 450");
 
     sqlaccess::testhooks::reset();
     sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);

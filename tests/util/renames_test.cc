@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CFMDBUtil.h"
+#include "CFMTempTableNames.h"
 #include "FMDBResultCode.h"
 #include "common/TempDatabase.h"
 #include "dbcommon/TestHooks.h"
@@ -53,6 +55,15 @@ class AlarmTables {
                 row[c] = cmd.Field(c).isNull() ? "NULL" : std::string(cmd.Field(c).asString());
         }
         return s;
+    }
+    // The FDN-update work table's rows, old identifier to new.
+    std::map<long, long> workRows(const std::string& work) {
+        std::map<long, long> rows;
+        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
+        SACommand cmd(conn.ptr(), "select OldFDNID, NewFDNID from " + work);
+        cmd.Execute();
+        while (cmd.FetchNext()) rows[cmd.Field(1).asLong()] = cmd.Field(2).asLong();
+        return rows;
     }
     std::map<std::string, Snapshot> snapshotAll() {
         std::map<std::string, Snapshot> all;
@@ -226,11 +237,15 @@ TEST_P(FdnRewriteTest, SwapsAndChainsChangeExactlyTheMappedRows) {
                 }
             }
             EXPECT_EQ(db.snapshotAll(), before);
+            // The work table is left holding exactly the map.
+            std::string work;
+            Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
+            EXPECT_EQ(db.workRows(work), m.map);
         });
     }
 }
 
-TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAndAFailedTruncate) {
+TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAFailedTruncateAndAFailedTable) {
     const RewriteCase c = GetParam();
     testsupport::inChildProcess([&] {
         configure(c);
@@ -257,6 +272,13 @@ TEST_P(FdnRewriteTest, StopBeforeTheSecondTableAndAFailedTruncate) {
         sqlaccess::testhooks::failStatement("truncate table", 1, 1, "injected");
         EXPECT_EQ(CFMDBUtil::updateAlmByFDNIDMap({"tbl_a"}, {{5, 6}}), FMDB_DB_FAIL);
         EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "5");
+
+        // A table whose statement fails is passed over and reported.
+        sqlaccess::testhooks::failStatement("UPDATE tbl_a SET", 1, 1, "injected");
+        EXPECT_EQ(CFMDBUtil::updateAlmByFDNIDMap({"tbl_a", "tbl_b"}, {{1, 7}, {5, 6}}),
+                  FMDB_PARTLY_DONE);
+        EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "5");
+        EXPECT_EQ(db.snapshot("tbl_b")[2]["FDNId"], "7");
     });
 }
 
@@ -275,6 +297,27 @@ TEST_P(FdnRewriteTest, ConcurrentRewritesBothLandWhole) {
         b.join();
         EXPECT_EQ(db.db_.queryLong("select count(*) from tbl_a where FDNId = Csn + 1000"), 100);
         EXPECT_EQ(db.db_.queryLong("select count(*) from tbl_a where FDNId = Csn + 2000"), 100);
+    });
+}
+
+TEST(FdnRewriteLock, HeldByTheRewriteAndNotForAnEmptyMap) {
+    testsupport::inChildProcess([] {
+        AlarmTables db;
+        db.add("tbl_a", 1, 1);
+        ACE_Thread_Mutex& lock = CFMDBUtil::m_updateFDNIDDBMutex;
+        lock.acquire();
+        auto empty = std::async(std::launch::async,
+                                [] { return CFMDBUtil::updateAlmByFDNIDMap({"tbl_a"}, {}); });
+        ASSERT_EQ(empty.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(empty.get(), FMDB_SUCCESS);
+        auto rewrite = std::async(std::launch::async, [] {
+            return CFMDBUtil::updateAlmByFDNIDMap({"tbl_a"}, {{1, 5}});
+        });
+        EXPECT_EQ(rewrite.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "1");
+        lock.release();
+        EXPECT_EQ(rewrite.get(), FMDB_SUCCESS);
+        EXPECT_EQ(db.snapshot("tbl_a")[1]["FDNId"], "5");
     });
 }
 

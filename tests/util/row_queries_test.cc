@@ -129,9 +129,13 @@ TEST_F(RowQueriesTest, MaskRelationsAreDeletedInWindowsWithoutOverflow) {
         if (c.high < LONG_MAX)
             values.insert(c.high + 1);
         long csn = 1;
-        for (long v : values) add(csn++, v);
-        long inside = 0;
-        for (long v : values) inside += (v >= c.low && v <= c.high) ? 1 : 0;
+        std::set<long> outside;  // serial numbers of the rows that stay
+        for (long v : values) {
+            if (v < c.low || v > c.high)
+                outside.insert(csn);
+            add(csn++, v);
+        }
+        long inside = static_cast<long>(values.size() - outside.size());
 
         sqlaccess::testhooks::reset();
         sqlaccess::testhooks::recordStatements(true);
@@ -139,7 +143,9 @@ TEST_F(RowQueriesTest, MaskRelationsAreDeletedInWindowsWithoutOverflow) {
         EXPECT_EQ(CFMDBUtil::DeleteMaskRelation("tbl_rows", c.low, c.high, deleted), FMDB_SUCCESS);
         EXPECT_EQ(recorded("Masked"), c.statements);
         EXPECT_EQ(deleted, inside);
-        EXPECT_EQ(count(), static_cast<long>(values.size()) - inside);
+        std::set<long> left;
+        EXPECT_EQ(CFMDBUtil::getAllCsnOrderByAsc("tbl_rows", left), FMDB_SUCCESS);
+        EXPECT_EQ(left, outside);
         sqlaccess::testhooks::reset();
     }
 }

@@ -112,6 +112,8 @@ TEST_F(WorkTableInsertTest, EmptyListsNullRecordsAndFailedTruncate) {
     sqlaccess::testhooks::failStatement("tbl_log_change_tmp", 1, 1, "injected");
     EXPECT_EQ(CFMDBUtil::insertChangeAlarmListTempTable("tbl_log_change_tmp", makeRecords(2)),
               FMDB_DB_FAIL);
+    EXPECT_TRUE(trace->hasExact(
+        "===========CFMDBUtil::insertChangeAlarmListTempTablel changeLogs size 2", 5));
     EXPECT_TRUE(trace->contains(
         "CFMDBUtil::insertChangeAlarmListTempTable,truncate table : tbl_log_change_tmp fail"));
 }
