@@ -256,7 +256,9 @@ long CFMDBUtil::getAlmByCsn(const std::string& table, const long& csn,
     QNFMAlarmLogQuery query(logKindOf(table));
     std::map<long, Tolvfm::AlmRecord_t> found;
     long r = query.queryByIndexImpl(std::list<long>{csn}, found, table);
-    auto it = found.find(csn);
+    // A read that failed after the row came in hands nothing over, as the
+    // store's own list would be empty then.
+    auto it = r == FMDB_SUCCESS ? found.find(csn) : found.end();
     if (it == found.end()) {
         FMDB_TRACE(5, "The pointer alarmSeq is empty!");
         return r;
