@@ -41,13 +41,8 @@ std::string withoutAlarmTables(const std::string& dump) {
     std::istringstream in(dump);
     std::string line, out;
     while (std::getline(in, line)) {
-        bool alarm = false;
-        for (const char* t : kAlarmTables) {
-            std::string name(t);
-            alarm = alarm || line.compare(0, name.size() + 1, name + ":") == 0 ||
-                    line.compare(0, name.size() + 1, name + " ") == 0;
-        }
-        if (!alarm)
+        if (std::find(std::begin(kAlarmTables), std::end(kAlarmTables), tableOf(line)) ==
+            std::end(kAlarmTables))
             out += line + "\n";
     }
     return out;

@@ -157,11 +157,15 @@ inline std::string toSqlite(const std::string& line) {
     return s;
 }
 
+// The table a listing line describes.
+inline std::string tableOf(const std::string& line) {
+    return line.substr(0, line.find_first_of(": "));
+}
+
 // Sorted as the dump lists them: by table, the table line before its indexes.
 inline std::string sortedListing(std::vector<std::string> lines) {
     auto key = [](const std::string& l) {
-        size_t cut = l.find_first_of(": ");
-        return std::make_pair(l.substr(0, cut), l.find(" index ") != std::string::npos);
+        return std::make_pair(tableOf(l), l.find(" index ") != std::string::npos);
     };
     std::stable_sort(lines.begin(), lines.end(),
                      [&](const std::string& a, const std::string& b) { return key(a) < key(b); });

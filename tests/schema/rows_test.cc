@@ -60,9 +60,7 @@ std::vector<std::string> render(const std::string& table, const schema::Layout& 
 // The documented lines of each table, by name.
 std::map<std::string, std::vector<std::string>> documented() {
     std::map<std::string, std::vector<std::string>> byTable;
-    auto add = [&](const std::string& l) {
-        byTable[l.substr(0, l.find_first_of(": "))].push_back(l);
-    };
+    auto add = [&](const std::string& l) { byTable[tableOf(l)].push_back(l); };
     for (const char* l : kPermanentTables) add(l);
     for (const char* l : kWorkTables) add(l);
     add("tbl_id_map_GroupId: ID long NN K1, Value string(240) NN");

@@ -8,6 +8,7 @@
 #include "CFMDBInit.h"
 #include "CFMTempTableGuard.h"
 #include "CFMTempTableNames.h"
+#include "schema/expected_schema.h"
 #include "schema/fresh_process.h"
 #include "schema/schema_fixture.h"
 #include "sqlaccess/TestHooks.h"
@@ -130,6 +131,19 @@ TEST(WorkTableNamesFailure, AFailedFirstCreationIsTriedAgain) {
     });
 }
 
+TEST(WorkTableNamesFailure, AFailedIndexIsBuiltByTheNextCall) {
+    inFreshProcess([] {
+        SchemaDb s(kSecond);
+        hooks::failStatement("create index I_tbl_log_ack_0", 1, 1, "disk full");
+        EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
+        EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_log_ack_tmp"));
+        EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
+        EXPECT_EQ(s.count("select count(*) from pragma_index_list('tbl_log_ack_tmp') "
+                          "where name = 'I_tbl_log_ack_0'"),
+                  1);
+    });
+}
+
 TEST(WorkTableNamesFailure, ATableDroppedLaterIsNotCreatedAgain) {
     inFreshProcess([] {
         SchemaDb s(kSecond);
@@ -237,14 +251,13 @@ TEST_P(WorkTablePolicy, KeepsOrRebuildsAnExistingTable) {
     EXPECT_EQ(seen, c.traces);
     EXPECT_EQ(console.out + console.err, "");
     if (!c.kept) {  // rebuilt in the current layout, with its index
-        std::string fresh = "fresh_" + table;
-        captureConsole([&] {
-            s.db().exec("alter table " + table + " rename to " + fresh);
-            std::string again = table;
-            c.create(again);
-        });
-        EXPECT_EQ(s.count("select count(*) from pragma_table_info('" + fresh + "')"),
-                  s.count("select count(*) from pragma_table_info('" + table + "')"));
+        std::vector<std::string> documented;
+        for (const char* line : kWorkTables) {
+            if (tableOf(line) == table)
+                documented.push_back(line);
+        }
+        SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
+        EXPECT_EQ(s.dumpTable(conn.ptr(), "main", table), sortedListing(documented));
     }
 }
 
