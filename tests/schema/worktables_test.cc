@@ -282,7 +282,7 @@ struct GuardCase {
     int mode;
     bool copied;
     long rowsAfter;  // -1: the table is gone
-    int statements;  // truncates or drops run
+    bool acts;       // each guard runs its truncate or drop
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -290,9 +290,9 @@ void PrintTo(const GuardCase& c, std::ostream* os) {
 }
 
 const GuardCase kGuards[] = {
-    {"mode0", 0, false, 2, 0},       {"truncate", 1, false, 0, 1},
-    {"drop", 2, false, -1, 1},       {"copied_truncate", 1, true, 0, 2},
-    {"copied_drop", 2, true, -1, 2}, {"copied_mode0", 0, true, 2, 0},
+    {"mode0", 0, false, 2, false},      {"truncate", 1, false, 0, true},
+    {"drop", 2, false, -1, true},       {"copied_truncate", 1, true, 0, true},
+    {"copied_drop", 2, true, -1, true}, {"copied_mode0", 0, true, 2, false},
 };
 
 class WorkTableGuard : public testing::TestWithParam<GuardCase> {};
@@ -315,7 +315,7 @@ TEST_P(WorkTableGuard, ActsAtTheEndOfEachCopy) {
     const int copies = c.copied ? 3 : 1;
     EXPECT_EQ(hooks::countStatements("delete from tbl_g") +
                   hooks::countStatements("drop table if exists tbl_g"),
-              c.statements == 0 ? 0 : copies);
+              c.acts ? copies : 0);
     if (c.rowsAfter < 0)
         EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_g"));
     else
