@@ -187,7 +187,7 @@ TEST_P(SecondRun, TracesOnlyWhatExistsAndRebuildsTheIdMaps) {
     EXPECT_EQ(first.out, firstRunLines());
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(s.count("select count(*) from tbl_fm_id"), 5);
-    EXPECT_EQ(s.count("select IdType from tbl_fm_id order by IdType limit 1 offset 4"), 5);
+    EXPECT_EQ(fmIdRows(s), initialFmIdRows());
 
     s.db().exec("insert into tbl_id_map_AlarmLevel (ID, Value) values (1, 'critical')");
     s.db().exec("insert into tbl_id_map_ReasonType (ID, Value) values (1, 'kept')");

@@ -113,7 +113,7 @@ TEST(FailedSeed, DropsTheEmptyTableSoTheNextRunSeedsIt) {
     Console second = captureConsole([] { CFMDBInit::createFMIdTable(); });
     EXPECT_EQ(second.out, successLine("tbl_fm_id"));
     EXPECT_EQ(s.count("select count(*) from tbl_fm_id"), 5);
-    EXPECT_EQ(s.count("select count(*) from tbl_fm_id where Id = 1 and Timer = 0"), 5);
+    EXPECT_EQ(fmIdRows(s), initialFmIdRows());
 }
 
 TEST(ConnectDatabase, ThrowsWhenThePoolCannotBeOpened) {
