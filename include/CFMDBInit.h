@@ -14,8 +14,9 @@ class CFMDBInit {
 
     // Opens the connection pool; throws std::runtime_error on failure.
     static void connectDatabase();
-    // The drivers. A database failure, or a table whose creator failed,
-    // ends in a std::runtime_error once every step has run.
+    // The drivers. A database exception ends the steps at once, and a table
+    // whose creator failed ends them once every step has run: either way in
+    // a std::runtime_error.
     static void createTables();
     static void createTablesMsg();
     // Drops every table of the database whose name begins "tbl_" or "TBL_".

@@ -6,6 +6,7 @@
 
 #include <ace/Thread_Mutex.h>
 
+#include <functional>
 #include <string>
 
 namespace Tolvfm {
@@ -38,9 +39,13 @@ class CFMTempTableNames {
     // Reads the temporary database's name into an empty argument.
     static void getSchemaName(std::string& schema);
     static void createTmpTableForDump(std::string& name);
-    // Names the table into cache (creating it) unless cached already.
+    // Names the table into cache unless cached already; create makes the
+    // table under its full name and tells whether it exists.
     static void nameWorkTable(std::string& cache, const std::string& baseName,
-                              bool (*create)(const std::string&), std::string& name);
+                              const std::function<bool(const std::string&)>& create,
+                              std::string& name);
+    // nameWorkTable over the work-table row of a CFMDBInit creator.
+    static void nameListed(std::string& cache, const char* creator, std::string& name);
 
     static std::string m_strAlmLogTmpForClear;
     static std::string m_strAlmLogTmpForChange;

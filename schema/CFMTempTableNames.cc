@@ -29,24 +29,6 @@ std::string CFMTempTableNames::m_strTblFDNIDUpdate;
 std::string CFMTempTableNames::m_strCurAlmTmpTableForDel;
 std::string CFMTempTableNames::m_strSchemaName;
 
-namespace {
-
-// The work-table creator of CFMDBInit named, with its exists answer.
-template <const char* Creator>
-bool createListedWork(const std::string& name) {
-    return schema::createWorkTable(schema::workTableRow(Creator), name);
-}
-
-const char kClear[] = "createAlmLogTmpTableForClear";
-const char kChange[] = "createAlmLogTmpTableForChange";
-const char kAck[] = "createAlmLogTmpTableForAck";
-const char kExp[] = "createAlmExpTmpTableForExpUpg";
-const char kDel[] = "createAlmLogTmpTableForDel";
-const char kFdn[] = "createTblForFDNIDUpdate";
-const char kCurDel[] = "createCurAlmTmpTableForDel";
-
-}  // namespace
-
 void CFMTempTableNames::getSchemaName(std::string& schema) {
     if (!schema.empty())
         return;
@@ -66,7 +48,8 @@ void CFMTempTableNames::createTmpTableForDump(std::string& name) {
 }
 
 void CFMTempTableNames::nameWorkTable(std::string& cache, const std::string& baseName,
-                                      bool (*create)(const std::string&), std::string& name) {
+                                      const std::function<bool(const std::string&)>& create,
+                                      std::string& name) {
     ACE_Guard<ACE_Thread_Mutex> guard(m_mutexFirstUse);
     if (cache.empty()) {
         getSchemaName(m_strSchemaName);
@@ -82,26 +65,31 @@ void CFMTempTableNames::nameWorkTable(std::string& cache, const std::string& bas
     name = cache;
 }
 
+void CFMTempTableNames::nameListed(std::string& cache, const char* creator, std::string& name) {
+    const schema::WorkTableRow& row = schema::workTableRow(creator);
+    nameWorkTable(
+        cache, row.baseName,
+        [&row](const std::string& full) { return schema::createWorkTable(row, full); }, name);
+}
+
 void CFMTempTableNames::getAlmLogTmpTableForClear(std::string& name) {
-    nameWorkTable(m_strAlmLogTmpForClear, Tolvfmdb::TBL_LOG_CLEAR_TMP, &createListedWork<kClear>,
-                  name);
+    nameListed(m_strAlmLogTmpForClear, "createAlmLogTmpTableForClear", name);
 }
 
 void CFMTempTableNames::getAlmLogTmpTableForChange(std::string& name) {
-    nameWorkTable(m_strAlmLogTmpForChange, Tolvfmdb::TBL_LOG_CHANGE_TMP, &createListedWork<kChange>,
-                  name);
+    nameListed(m_strAlmLogTmpForChange, "createAlmLogTmpTableForChange", name);
 }
 
 void CFMTempTableNames::getAlmLogTmpTableForAck(std::string& name) {
-    nameWorkTable(m_strAlmLogTmpForAck, Tolvfmdb::TBL_LOG_ACK_TMP, &createListedWork<kAck>, name);
+    nameListed(m_strAlmLogTmpForAck, "createAlmLogTmpTableForAck", name);
 }
 
 void CFMTempTableNames::getAlmExpTmpTblForUpdate(std::string& name) {
-    nameWorkTable(m_strAlmExpTmpForUpg, Tolvfmdb::TBL_ALM_EXP_TMP, &createListedWork<kExp>, name);
+    nameListed(m_strAlmExpTmpForUpg, "createAlmExpTmpTableForExpUpg", name);
 }
 
 void CFMTempTableNames::getAlmLogTmpTableForDel(std::string& name) {
-    nameWorkTable(m_strAlmLogTmpForDel, Tolvfmdb::TBL_LOG_DEL_TMP, &createListedWork<kDel>, name);
+    nameListed(m_strAlmLogTmpForDel, "createAlmLogTmpTableForDel", name);
 }
 
 void CFMTempTableNames::getTmpTableForDump(std::string& name) {
@@ -116,13 +104,11 @@ void CFMTempTableNames::getTmpTableForDump(std::string& name) {
 }
 
 void CFMTempTableNames::getTmpTableForFDNIDUpdate(std::string& name) {
-    nameWorkTable(m_strTblFDNIDUpdate, Tolvfmdb::TBL_FDNID_UPDATE_TMP, &createListedWork<kFdn>,
-                  name);
+    nameListed(m_strTblFDNIDUpdate, "createTblForFDNIDUpdate", name);
 }
 
 void CFMTempTableNames::getCurAlmTmpTableForDel(std::string& name) {
-    nameWorkTable(m_strCurAlmTmpTableForDel, Tolvfmdb::TBL_CUR_ALM_FOR_DEL_TMP,
-                  &createListedWork<kCurDel>, name);
+    nameListed(m_strCurAlmTmpTableForDel, "createCurAlmTmpTableForDel", name);
 }
 
 }  // namespace Tolvfm

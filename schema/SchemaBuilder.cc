@@ -120,6 +120,9 @@ bool createLayout(const std::string& table, const Layout& layout) {
     if (CFMDBTools::CreateIndex(table, layout.index.name, columns, layout.index.first,
                                 layout.index.second) != FMDB_SUCCESS) {
         FMDB_TRACE(5, "CreateIndex %s", layout.index.name);
+        // A table kept without its index would be found by every later run
+        // and never indexed: dropped, the next run builds both.
+        CFMDBTools::DropTable(table);
         return false;
     }
     return true;

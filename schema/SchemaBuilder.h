@@ -43,7 +43,7 @@ class FailureLog {
 
 // CreateTable, then CreateIndex where the layout has one. A failure is traced
 // at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers false;
-// a failed table is not indexed.
+// a failed table is not indexed, and a table whose index failed is dropped.
 bool createLayout(const std::string& table, const Layout& layout);
 
 // The creation pattern: the exists text when the table exists, else the

@@ -41,13 +41,8 @@ std::string withoutAlarmTables(const std::string& dump) {
     std::istringstream in(dump);
     std::string line, out;
     while (std::getline(in, line)) {
-        bool alarm = false;
-        for (const char* t : kAlarmTables) {
-            std::string name(t);
-            alarm = alarm || line.compare(0, name.size() + 1, name + ":") == 0 ||
-                    line.compare(0, name.size() + 1, name + " ") == 0;
-        }
-        if (!alarm)
+        if (std::find(std::begin(kAlarmTables), std::end(kAlarmTables), tableOf(line)) ==
+            std::end(kAlarmTables))
             out += line + "\n";
     }
     return out;
@@ -192,7 +187,7 @@ TEST_P(SecondRun, TracesOnlyWhatExistsAndRebuildsTheIdMaps) {
     EXPECT_EQ(first.out, firstRunLines());
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(s.count("select count(*) from tbl_fm_id"), 5);
-    EXPECT_EQ(s.count("select IdType from tbl_fm_id order by IdType limit 1 offset 4"), 5);
+    EXPECT_EQ(fmIdRows(s), initialFmIdRows());
 
     s.db().exec("insert into tbl_id_map_AlarmLevel (ID, Value) values (1, 'critical')");
     s.db().exec("insert into tbl_id_map_ReasonType (ID, Value) values (1, 'kept')");

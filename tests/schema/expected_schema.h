@@ -1,7 +1,7 @@
 // The schema as the fault-management, message, identifier and work tables are
 // documented, in the documentation's notation of column kinds
-// ("Name string(381) NN K1"), and its translation into what SQLite's catalogue
-// answers.
+// ("Name string(381) NN K1"; an index line ends in " clustered" when its first
+// flag is set), and its translation into what SQLite's catalogue answers.
 #ifndef TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 #define TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 
@@ -24,7 +24,7 @@ const char* const kPermanentTables[] = {
     "ruleKey string(300) NN, ruleContent clob(65536), type short NN, corAlarms varchar(3000), "
     "rulePeriod long, briefDescription string(384), detailedDescription clob(65536), "
     "active short, item1 string(255), item2 string(255)",
-    "tbl_inner_corRule index IDX_Tbl_Inner_corRule_2(ruleKey)",
+    "tbl_inner_corRule index IDX_Tbl_Inner_corRule_2(ruleKey) clustered",
     "tbl_user_mos: UserID long NN K1, MOid long NN K2",
     "tbl_user_template: userId long NN K1, name string(250) NN K2, type short NN, "
     "content clob(10485760) NN, isShared short, memo string(300)",
@@ -124,21 +124,21 @@ const char* const kWorkTables[] = {
     "tbl_log_clear_tmp: ReleateLogId long NN, IsCleared short, AlarmClearCategory short, "
     "AlarmClearType short, ClearOperator long, ClearTime long, ClearUtc long, ClearDst long, "
     "AlarmClearedTime long",
-    "tbl_log_clear_tmp index I_tbl_log_clear_0(ReleateLogId)",
+    "tbl_log_clear_tmp index I_tbl_log_clear_0(ReleateLogId) clustered",
     "tbl_log_change_tmp: ReleateLogId long NN, AlmLevel short, para8 long, "
     "DevRootID string(250), DevCsn long, ExtendInfo string(255), AppendInfo string(250)",
-    "tbl_log_change_tmp index I_tbl_log_change_0(ReleateLogId)",
+    "tbl_log_change_tmp index I_tbl_log_change_0(ReleateLogId) clustered",
     "tbl_log_ack_tmp: Csn long NN, IsConfirmed short, Operator long, AckUtc long, AckDst long",
-    "tbl_log_ack_tmp index I_tbl_log_ack_0(Csn)",
+    "tbl_log_ack_tmp index I_tbl_log_ack_0(Csn) clustered",
     "tbl_alm_exp_tmp: GroupID long, AlarmID long, ReasonID long",
-    "tbl_alm_exp_tmp index I_tbl_alm_exp_update_tmp_0(GroupID, AlarmID, ReasonID)",
+    "tbl_alm_exp_tmp index I_tbl_alm_exp_update_tmp_0(GroupID, AlarmID, ReasonID) clustered",
     "tbl_log_del_tmp: Csn long NN",
-    "tbl_log_del_tmp index I_tbl_log_del_0(Csn)",
+    "tbl_log_del_tmp index I_tbl_log_del_0(Csn) clustered",
     "tbl_dump_del_tmp: Csn long NN",
     "tbl_dump_del_tmp index I_tbl_dump_del_0(Csn)",
     "tbl_fdnid_update_tmp: OldFDNID long NN, NewFDNID long NN",
     "tbl_cur_alm_for_del_tmp: Csn long NN",
-    "tbl_cur_alm_for_del_tmp index IDX_tbl_cur_alm_del_temp(Csn)",
+    "tbl_cur_alm_for_del_tmp index IDX_tbl_cur_alm_del_temp(Csn) clustered",
 };
 
 // The documented kinds as the SQLite schema builder writes them.
@@ -150,18 +150,22 @@ inline std::string toSqlite(const std::string& line) {
         {std::regex(" (clob|text)\\(\\d+\\)"), " TEXT"},
         {std::regex(" decimal\\((\\d+)\\)"), " DECIMAL($1)"},
     };
-    if (line.find(" index ") != std::string::npos)
-        return line;
+    if (line.find(" index ") != std::string::npos)  // SQLite has no clustered index
+        return std::regex_replace(line, std::regex(" clustered$"), "");
     std::string s = line;
     for (const auto& k : kKinds) s = std::regex_replace(s, k.first, k.second);
     return s;
 }
 
+// The table a listing line describes.
+inline std::string tableOf(const std::string& line) {
+    return line.substr(0, line.find_first_of(": "));
+}
+
 // Sorted as the dump lists them: by table, the table line before its indexes.
 inline std::string sortedListing(std::vector<std::string> lines) {
     auto key = [](const std::string& l) {
-        size_t cut = l.find_first_of(": ");
-        return std::make_pair(l.substr(0, cut), l.find(" index ") != std::string::npos);
+        return std::make_pair(tableOf(l), l.find(" index ") != std::string::npos);
     };
     std::stable_sort(lines.begin(), lines.end(),
                      [&](const std::string& a, const std::string& b) { return key(a) < key(b); });

@@ -85,6 +85,21 @@ INSTANTIATE_TEST_SUITE_P(Statements, FailedCreation, testing::ValuesIn(kFailedCr
                              return std::string(i.param.name);
                          });
 
+TEST(FailedIndex, LeavesNoTableSoTheNextRunBuildsBoth) {
+    SchemaDb s(kSecond);
+    hooks::failStatement("create index IDX_REDEFINE", 1, 1, "disk full");
+    captureConsole([] { driverError(&CFMDBInit::createTables); });
+    EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_alm_redefine"));
+
+    std::string error;
+    Console second = captureConsole([&] { error = driverError(&CFMDBInit::createTables); });
+    EXPECT_EQ(error, "");
+    EXPECT_NE(second.out.find(successLine("tbl_alm_redefine")), std::string::npos);
+    EXPECT_EQ(s.count("select count(*) from pragma_index_list('tbl_alm_redefine') "
+                      "where name = 'IDX_REDEFINE'"),
+              1);
+}
+
 TEST(FailedSeed, DropsTheEmptyTableSoTheNextRunSeedsIt) {
     SchemaDb s(kOracle);
     hooks::failStatement("insert into tbl_fm_id", 1, 1, "disk full");
@@ -98,7 +113,7 @@ TEST(FailedSeed, DropsTheEmptyTableSoTheNextRunSeedsIt) {
     Console second = captureConsole([] { CFMDBInit::createFMIdTable(); });
     EXPECT_EQ(second.out, successLine("tbl_fm_id"));
     EXPECT_EQ(s.count("select count(*) from tbl_fm_id"), 5);
-    EXPECT_EQ(s.count("select count(*) from tbl_fm_id where Id = 1 and Timer = 0"), 5);
+    EXPECT_EQ(fmIdRows(s), initialFmIdRows());
 }
 
 TEST(ConnectDatabase, ThrowsWhenThePoolCannotBeOpened) {

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/TempDatabase.h"
+#include "dbcommon/FMId2DButil.h"
 #include "setting/Setting.h"
 #include "support/SqlQueries.h"
 #include "trace/TraceCapture.h"
@@ -128,6 +130,27 @@ class SchemaDb {
     DialectSettings settings_;
     TempDatabase db_;
 };
+
+// The rows of tbl_fm_id, "IdType Id Timer Name;" each, by IdType.
+inline std::string fmIdRows(SchemaDb& s) {
+    SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
+    return testsupport::queryString(
+        conn.ptr(),
+        "select coalesce(group_concat(r, ''), '') from (select IdType || ' ' || Id || ' ' || "
+        "Timer || ' ' || Name || ';' as r from tbl_fm_id order by IdType)");
+}
+
+// The same rows as the common library's initial configuration gives them.
+inline std::string initialFmIdRows() {
+    std::map<Tolvfm::FMIDTYPE, Tolvfm::SFMID> cfg;
+    Tolvfmdb::CFMId2DButil::GetInitCfg(cfg);
+    std::string rows;
+    for (const auto& e : cfg) {
+        rows += std::to_string(static_cast<long>(e.first)) + " " + std::to_string(e.second.id) +
+                " " + std::to_string(e.second.timer) + " " + e.second.name + ";";
+    }
+    return rows;
+}
 
 // The console lines of a block: standard output and standard error.
 struct Console {

@@ -8,6 +8,7 @@
 #include "CFMDBInit.h"
 #include "CFMTempTableGuard.h"
 #include "CFMTempTableNames.h"
+#include "schema/expected_schema.h"
 #include "schema/schema_fixture.h"
 #include "sqlaccess/TestHooks.h"
 #include "support/ChildProcess.h"
@@ -130,6 +131,19 @@ TEST(WorkTableNamesFailure, AFailedFirstCreationIsTriedAgain) {
     });
 }
 
+TEST(WorkTableNamesFailure, AFailedIndexIsBuiltByTheNextCall) {
+    testsupport::inChildProcess([] {
+        SchemaDb s(kSecond);
+        hooks::failStatement("create index I_tbl_log_ack_0", 1, 1, "disk full");
+        EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
+        EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_log_ack_tmp"));
+        EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
+        EXPECT_EQ(s.count("select count(*) from pragma_index_list('tbl_log_ack_tmp') "
+                          "where name = 'I_tbl_log_ack_0'"),
+                  1);
+    });
+}
+
 TEST(WorkTableNamesFailure, ATableDroppedLaterIsNotCreatedAgain) {
     testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
@@ -237,14 +251,13 @@ TEST_P(WorkTablePolicy, KeepsOrRebuildsAnExistingTable) {
     EXPECT_EQ(seen, c.traces);
     EXPECT_EQ(console.out + console.err, "");
     if (!c.kept) {  // rebuilt in the current layout, with its index
-        std::string fresh = "fresh_" + table;
-        captureConsole([&] {
-            s.db().exec("alter table " + table + " rename to " + fresh);
-            std::string again = table;
-            c.create(again);
-        });
-        EXPECT_EQ(s.count("select count(*) from pragma_table_info('" + fresh + "')"),
-                  s.count("select count(*) from pragma_table_info('" + table + "')"));
+        std::vector<std::string> documented;
+        for (const char* line : kWorkTables) {
+            if (tableOf(line) == table)
+                documented.push_back(line);
+        }
+        SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
+        EXPECT_EQ(s.dumpTable(conn.ptr(), "main", table), sortedListing(documented));
     }
 }
 
@@ -269,7 +282,7 @@ struct GuardCase {
     int mode;
     bool copied;
     long rowsAfter;  // -1: the table is gone
-    int statements;  // truncates or drops run
+    bool acts;       // each guard runs its truncate or drop
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -277,9 +290,9 @@ void PrintTo(const GuardCase& c, std::ostream* os) {
 }
 
 const GuardCase kGuards[] = {
-    {"mode0", 0, false, 2, 0},       {"truncate", 1, false, 0, 1},
-    {"drop", 2, false, -1, 1},       {"copied_truncate", 1, true, 0, 2},
-    {"copied_drop", 2, true, -1, 2}, {"copied_mode0", 0, true, 2, 0},
+    {"mode0", 0, false, 2, false},      {"truncate", 1, false, 0, true},
+    {"drop", 2, false, -1, true},       {"copied_truncate", 1, true, 0, true},
+    {"copied_drop", 2, true, -1, true}, {"copied_mode0", 0, true, 2, false},
 };
 
 class WorkTableGuard : public testing::TestWithParam<GuardCase> {};
@@ -302,7 +315,7 @@ TEST_P(WorkTableGuard, ActsAtTheEndOfEachCopy) {
     const int copies = c.copied ? 3 : 1;
     EXPECT_EQ(hooks::countStatements("delete from tbl_g") +
                   hooks::countStatements("drop table if exists tbl_g"),
-              c.statements == 0 ? 0 : copies);
+              c.acts ? copies : 0);
     if (c.rowsAfter < 0)
         EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_g"));
     else
