@@ -321,6 +321,7 @@ long QNFMAlarmLogQuery::readLogIdsByLocation(SAConnection* conn, const std::stri
         while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
     } catch (SAException& e) {
         // Rows stopped coming: part of the serial numbers is no answer.
+        FMDB_TRACE(5, "%s", LOCATION_LABEL);
         Tolvfmdb::CFMDBTools::showDBErrMsg(e, LOCATION_LABEL);
         return FMDB_DB_ERROR;
     }
