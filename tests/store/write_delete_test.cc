@@ -223,7 +223,7 @@ TEST_F(ModelDeleteTest, NothingToDeleteRunsNoDelete) {
     EXPECT_EQ(QNFMAlarmLogMODel().deleteAlamrByMO("NE=9", csns, TABLE), FMDB_SUCCESS);
     EXPECT_TRUE(csns.empty());
     EXPECT_EQ(statements(DELETE), 0);
-    EXPECT_EQ(statements("select "), 1);
+    EXPECT_EQ(statements("select tbl_alm_log_1.Csn from tbl_alm_log_1 "), 1);
     EXPECT_EQ(rowsWhere(), 300);
 }
 
