@@ -86,8 +86,8 @@ class QNFMAlarmLogQuery {
     long queryByCondBatch(QNFMAlarmLogTableReader* reader,
                           const Tolvfm::TargetConditionCode& filter,
                           std::list<Tolvfm::AlmRecord_t>& records, long skipFilter);
-    // records becomes the block (only the accepted records unless skipFilter);
-    // their serial numbers are appended to csns.
+    // The block (only the accepted records unless skipFilter) is appended to
+    // records, which the caller passes empty, and its serial numbers to csns.
     long queryByCondBatch(QNFMAlarmLogTableReader* reader,
                           const Tolvfm::TargetConditionCode& filter,
                           std::list<Tolvfm::AlmRecord_t>& records, std::list<long>& csns,
