@@ -5,6 +5,7 @@
 #define ALARMDB_QNFMALARMLOGQUERY_H_
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -85,8 +86,8 @@ class QNFMAlarmLogQuery {
     long queryByCondBatch(QNFMAlarmLogTableReader* reader,
                           const Tolvfm::TargetConditionCode& filter,
                           std::list<Tolvfm::AlmRecord_t>& records, long skipFilter);
-    // records becomes the block (only the accepted records unless skipFilter);
-    // their serial numbers are appended to csns.
+    // The block (only the accepted records unless skipFilter) is appended to
+    // records, which the caller passes empty, and its serial numbers to csns.
     long queryByCondBatch(QNFMAlarmLogTableReader* reader,
                           const Tolvfm::TargetConditionCode& filter,
                           std::list<Tolvfm::AlmRecord_t>& records, std::list<long>& csns,
@@ -130,9 +131,14 @@ class QNFMAlarmLogQuery {
                           SABulkReaderHelper* reader) const;
     // The first column of a count statement; 0 when it failed.
     long countRows(const std::string& sql, const char* label);
-    // The records of one chunk of getAlarmsByDevCsns, highest serial number kept.
-    long readDevCsnChunk(SAConnection* conn, const std::string& cond, const std::string& table,
-                         std::map<long, Tolvfm::AlmRecord_t>& records);
+    // The rows of table meeting cond, every column of the log, read into record
+    // through a bulk reader, selector and reader of their own on conn (a bulk
+    // reader runs its SELECT once and its condition only grows), each handed
+    // to take. FMDB_SUCCESS; FMDB_DB_FAIL without a reader, FMDB_DB_ERROR when
+    // a fetch failed.
+    long readRecordsWhere(SAConnection& conn, const std::string& table, const std::string& cond,
+                          bool keepIntFdn, Tolvfm::AlmRecord_t& record,
+                          const std::function<void(Tolvfm::AlmRecord_t&)>& take);
     // The statements of getLogIdsByLocation on the held connection.
     long readLogIdsByLocation(SAConnection* conn, const std::string& fdn,
                               const std::list<long>& devCsns, const std::string& location,

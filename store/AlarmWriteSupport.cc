@@ -1,34 +1,9 @@
-// The chunk walk, key conditions, tries and bound statements of the alarm writers.
+// The tries, bound statements and chunk updates of the alarm writers.
 #include "store/AlarmWriteSupport.h"
 
 #include <optional>
 
 namespace alarmstore {
-
-namespace {
-// Joins a text per key with a separator.
-template <class Term>
-std::string joinKeys(const KeyChunk& keys, const char* separator, Term term) {
-    std::string text;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i)
-            text += separator;
-        text += term(keys[i]);
-    }
-    return text;
-}
-}  // namespace
-
-std::string keyInList(const std::string& column, const KeyChunk& keys) {
-    return " " + column + " in (" +
-           joinKeys(keys, ",", [](long key) { return std::to_string(key); }) + ")";
-}
-
-std::string keyOrTerms(const std::string& column, const KeyChunk& keys) {
-    return joinKeys(keys, " or ", [&column](long key) {
-        return " " + column + " = " + std::to_string(key) + " ";
-    });
-}
 
 bool tryWithPauses(const std::function<bool()>& attempt, const std::function<void()>& onFailure) {
     for (int i = 0; i < STATEMENT_TRIES; ++i) {

@@ -1,6 +1,6 @@
-// What the deleters, acknowledge, clear and the attribute update share: the
-// walk of serial numbers in chunks of 201 keys, the key conditions of those
-// chunks, the tries with pauses, and one runner of a bound statement.
+// What the deleters, acknowledge, clear and the attribute update share beside
+// the chunks of 201 keys: the tries with pauses, one runner of a bound
+// statement, and the chunk walk of acknowledge and clear.
 #ifndef ALARMDB_STORE_ALARMWRITESUPPORT_H_
 #define ALARMDB_STORE_ALARMWRITESUPPORT_H_
 
@@ -12,45 +12,13 @@
 #include <utils/OSUtils.h>
 
 #include "common/FMDBFrame.h"
+#include "store/KeyChunks.h"
 
 namespace alarmstore {
 
-// Keys in one statement: the first key and up to 200 more.
-const size_t KEYS_PER_STATEMENT = 201;
 // Tries of one statement, and the pause after each failed one.
 const int STATEMENT_TRIES = 5;
 const unsigned long RETRY_PAUSE_MS = 1000;
-
-typedef std::vector<long> KeyChunk;
-
-// Calls fn with each chunk of the keys of [first, last), in order; fn answers
-// false to end the walk.
-template <class It, class KeyOf, class Fn>
-void forEachKeyChunk(It first, It last, KeyOf keyOf, Fn&& fn) {
-    KeyChunk chunk;
-    chunk.reserve(KEYS_PER_STATEMENT);
-    for (; first != last; ++first) {
-        chunk.push_back(keyOf(*first));
-        if (chunk.size() < KEYS_PER_STATEMENT)
-            continue;
-        if (!fn(chunk))
-            return;
-        chunk.clear();
-    }
-    if (!chunk.empty())
-        fn(chunk);
-}
-
-template <class Container, class Fn>
-void forEachKeyChunk(const Container& keys, Fn&& fn) {
-    forEachKeyChunk(
-        keys.begin(), keys.end(), [](long key) { return key; }, fn);
-}
-
-// " <column> in (1,2,3)".
-std::string keyInList(const std::string& column, const KeyChunk& keys);
-// " <column> = 1  or  <column> = 2 ".
-std::string keyOrTerms(const std::string& column, const KeyChunk& keys);
 
 // Up to STATEMENT_TRIES calls of attempt until one answers true, each false
 // answer followed by a pause (the last one too) and then by onFailure.

@@ -1,7 +1,6 @@
 // Batch reads of a whole alarm table, condition queries, counts and the
 // lookups by device serial number, location and list identifier.
 #include <algorithm>
-#include <memory>
 
 #include <dbcommon/DBCommon.h>
 #include <fmcommon/CFdnManager.h>
@@ -13,6 +12,7 @@
 #include "QNFMAlarmLogTableReader.h"
 #include "QNFMAlarmLogTableSelector.h"
 #include "common/FMDBFrame.h"
+#include "store/KeyChunks.h"
 #include "store/QNFMAlarmLogBatchReader.h"
 #include "store/QNFMAlarmLogRecordInit.h"
 
@@ -211,44 +211,28 @@ long QNFMAlarmLogQuery::getAlarmsByDevCsns(const std::string& neFdn, const std::
     const std::string neCond =
         " NEFDNId = " + std::to_string(Tolvfm::CFdnManager::instance()->GetIntFdn(neFdn)) + " ";
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
-    long result = FMDB_SUCCESS;
-    auto next = devCsns.begin();
-    while (next != devCsns.end() && result == FMDB_SUCCESS) {
-        std::string devCond;
-        for (long n = 0; n < DEVCSNS_PER_STATEMENT && next != devCsns.end(); ++n, ++next) {
-            if (n)
-                devCond += " or ";
-            devCond += " DevCsn = " + std::to_string(*next) + " ";
-        }
-        const std::string cond = "(" + devCond + ")" + " and " + neCond;
-        FMDB_TRACE(3, "QNFMAlarmLogQuery::getAlarmsByDevCsns,sql = %s", cond.c_str());
-        result = readDevCsnChunk(conn.ptr(), cond, table, records);
-    }
-    return result;
-}
-
-long QNFMAlarmLogQuery::readDevCsnChunk(SAConnection* conn, const std::string& cond,
-                                        const std::string& table,
-                                        std::map<long, Tolvfm::AlmRecord_t>& records) {
-    // A bulk reader runs its SELECT once and its condition only grows: each
-    // chunk needs its own.
-    SABulkReaderHelper bulk;
-    QNFMAlarmLogTableSelector selector(&bulk, _logName, table);
-    selector.where(cond);
-    std::unique_ptr<QNFMAlarmLogTableReader> reader(selector.bulkReader(*conn));
-    if (!reader)
-        return FMDB_DB_FAIL;
     Tolvfm::AlmRecord_t record;
     initAlmRecordByTableName(record, _logName);
-    while (reader->getAlarm(record, false) == 0) {
-        auto it = records.find(record.getDevCsn());
-        if (it == records.end()) {
-            records.emplace(record.getDevCsn(), record);
-        } else if (it->second.getLogId() < record.getLogId()) {
-            it->second = record;
-        }
-    }
-    return reader->isReaderValid() ? FMDB_SUCCESS : FMDB_DB_ERROR;
+    long result = FMDB_SUCCESS;
+    alarmstore::forEachKeyChunk(
+        devCsns,
+        [&](const alarmstore::KeyChunk& chunk) {
+            const std::string cond =
+                "(" + alarmstore::keyOrTerms("DevCsn", chunk) + ")" + " and " + neCond;
+            FMDB_TRACE(3, "QNFMAlarmLogQuery::getAlarmsByDevCsns,sql = %s", cond.c_str());
+            result = readRecordsWhere(*conn.ptr(), table, cond, false, record,
+                                      [&records](Tolvfm::AlmRecord_t& r) {
+                                          auto it = records.find(r.getDevCsn());
+                                          if (it == records.end()) {
+                                              records.emplace(r.getDevCsn(), r);
+                                          } else if (it->second.getLogId() < r.getLogId()) {
+                                              it->second = r;
+                                          }
+                                      });
+            return result == FMDB_SUCCESS;
+        },
+        DEVCSNS_PER_STATEMENT);
+    return result;
 }
 
 long QNFMAlarmLogQuery::getLogIdsByLocation(const std::string& fdn, const std::list<long>& devCsns,
@@ -321,6 +305,7 @@ long QNFMAlarmLogQuery::readLogIdsByLocation(SAConnection* conn, const std::stri
         while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
     } catch (SAException& e) {
         // Rows stopped coming: part of the serial numbers is no answer.
+        FMDB_TRACE(5, "%s", LOCATION_LABEL);
         Tolvfmdb::CFMDBTools::showDBErrMsg(e, LOCATION_LABEL);
         return FMDB_DB_ERROR;
     }

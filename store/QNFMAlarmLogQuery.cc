@@ -17,6 +17,7 @@
 #include "QNFMAlarmLogTableReader.h"
 #include "QNFMAlarmLogTableSelector.h"
 #include "common/FMDBFrame.h"
+#include "store/KeyChunks.h"
 #include "store/QNFMAlarmLogRecordInit.h"
 
 namespace {
@@ -326,35 +327,41 @@ long QNFMAlarmLogQuery::readByCsns(const std::list<long>& csns,
     Tolvfm::AlmRecord_t record;
     initAlmRecordByTableName(record, _logName);
     const bool masked = _logName == Tolvfmdb::TBL_MASK_ALM;
-    auto next = csns.begin();
-    while (next != csns.end()) {
-        std::string cond = "Csn in ( ";
-        for (long n = 0; n < CSNS_PER_STATEMENT && next != csns.end(); ++n, ++next) {
-            if (n)
-                cond += ", ";
-            cond += std::to_string(*next);
-        }
-        cond += " )";
-        SABulkReaderHelper bulk;
-        QNFMAlarmLogTableSelector selector(&bulk, _logName, table);
-        FMDB_TRACE(2, "QNFMAlarmLogQuery::queryByIndexImpl(%s),sql = %s", table.c_str(),
-                   cond.c_str());
-        bulk.AddCondition(SAString(cond));
-        std::unique_ptr<QNFMAlarmLogTableReader> reader(selector.bulkReader(*conn.ptr()));
-        if (!reader)
-            return FMDB_DB_FAIL;
-        while (reader->getAlarm(record, true) == 0) {
-            if (masked && record.getIsCleared() == 1)
-                record.setClearOperator(MASKED_CLEAR_OPERATOR);
-            found.emplace(record.getLogId(), record);
-            readCsns.push_back(record.getLogId());
-            for (long slot : FDN_ID_SLOTS) ids.insert(record.getIntExtParam(0, slot));
-            record.setClearOperator(0);
-        }
-        if (!reader->isReaderValid())
-            return FMDB_DB_ERROR;
-    }
-    return FMDB_SUCCESS;
+    long result = FMDB_SUCCESS;
+    alarmstore::forEachKeyChunk(
+        csns,
+        [&](const alarmstore::KeyChunk& chunk) {
+            const std::string cond = "Csn in ( " + alarmstore::joinKeys(chunk, ", ") + " )";
+            FMDB_TRACE(2, "QNFMAlarmLogQuery::queryByIndexImpl(%s),sql = %s", table.c_str(),
+                       cond.c_str());
+            result = readRecordsWhere(*conn.ptr(), table, cond, true, record,
+                                      [&](Tolvfm::AlmRecord_t& r) {
+                                          if (masked && r.getIsCleared() == 1)
+                                              r.setClearOperator(MASKED_CLEAR_OPERATOR);
+                                          found.emplace(r.getLogId(), r);
+                                          readCsns.push_back(r.getLogId());
+                                          for (long slot : FDN_ID_SLOTS)
+                                              ids.insert(r.getIntExtParam(0, slot));
+                                          r.setClearOperator(0);
+                                      });
+            return result == FMDB_SUCCESS;
+        },
+        CSNS_PER_STATEMENT);
+    return result;
+}
+
+long QNFMAlarmLogQuery::readRecordsWhere(SAConnection& conn, const std::string& table,
+                                         const std::string& cond, bool keepIntFdn,
+                                         Tolvfm::AlmRecord_t& record,
+                                         const std::function<void(Tolvfm::AlmRecord_t&)>& take) {
+    SABulkReaderHelper bulk;
+    QNFMAlarmLogTableSelector selector(&bulk, _logName, table);
+    selector.where(cond);
+    std::unique_ptr<QNFMAlarmLogTableReader> reader(selector.bulkReader(conn));
+    if (!reader)
+        return FMDB_DB_FAIL;
+    while (reader->getAlarm(record, keepIntFdn) == 0) take(record);
+    return reader->isReaderValid() ? FMDB_SUCCESS : FMDB_DB_ERROR;
 }
 
 long QNFMAlarmLogQuery::queryByIndex(const std::list<long>& csns,

@@ -81,6 +81,15 @@ long buildAssignments(const std::map<std::string, std::string>& attrs, std::stri
     return FMDB_SUCCESS;
 }
 
+// Appends csns under FMDB_UPDATE_FAIL; no serial numbers add no entry.
+template <class Csns>
+void listFailed(const Csns& csns, std::map<long, std::list<long>>& failures) {
+    if (csns.empty())
+        return;
+    std::list<long>& failed = failures[FMDB_UPDATE_FAIL];
+    failed.insert(failed.end(), csns.begin(), csns.end());
+}
+
 long runChunk(const std::string& sql, const alarmstore::BoundValues& values) {
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
@@ -100,8 +109,7 @@ long QNFMAlarmLogUpdater::setAlarmAttribute(const Tolvfm::AlarmAttribute_t& orde
     long r = buildAssignments(order.m_attrs, assignments, values);
     if (r == FMDB_UPDATE_FAIL) {
         // No statement could store it: none of the alarms is changed.
-        std::list<long>& failed = failures[FMDB_UPDATE_FAIL];
-        failed.insert(failed.end(), order.m_csns.begin(), order.m_csns.end());
+        listFailed(order.m_csns, failures);
         return FMDB_DB_FAIL;
     }
     if (r != FMDB_SUCCESS)
@@ -117,8 +125,7 @@ long QNFMAlarmLogUpdater::setAlarmAttribute(const Tolvfm::AlarmAttribute_t& orde
             FMDB_TRACE(5, "QNFMAlarmLogUpdater::setAlarmAttribute,szSql:%s failed", sql.c_str());
             result = FMDB_DB_FAIL;
         }
-        std::list<long>& failed = failures[FMDB_UPDATE_FAIL];
-        failed.insert(failed.end(), chunk.begin(), chunk.end());
+        listFailed(chunk, failures);
         return true;
     });
     return result;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include <trace/TraceCapture.h>
+
 #include "QNFMAlarmLogTableReader.h"
 #include "query_test_support.h"
 
@@ -181,8 +183,11 @@ TEST_P(QueryBatchTest, FetchFailingMidWalkIsAFailureNotTheEnd) {
     EXPECT_EQ(q.getAlarmsByDevCsns("NE=1", devCsns, byDev, FAILING_VIEW), FMDB_DB_ERROR);
 
     std::list<long> csns{9};
+    Tolvcommon::ScopedTraceCapture cap({5});
     EXPECT_EQ(q.getLogIdsByLocation("", {}, "slot", csns, FAILING_VIEW), FMDB_DB_ERROR);
     EXPECT_EQ(csns, std::list<long>{9});
+    EXPECT_TRUE(cap->hasExact("QNFMAlarmLogQuery::getLogIdsByLocation", 5));
+    EXPECT_TRUE(cap->contains("QNFMAlarmLogQuery::getLogIdsByLocation: database error", 5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, QueryBatchTest, ::testing::Values(1L, 2L));

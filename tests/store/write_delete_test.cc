@@ -223,7 +223,7 @@ TEST_F(ModelDeleteTest, NothingToDeleteRunsNoDelete) {
     EXPECT_EQ(QNFMAlarmLogMODel().deleteAlamrByMO("NE=9", csns, TABLE), FMDB_SUCCESS);
     EXPECT_TRUE(csns.empty());
     EXPECT_EQ(statements(DELETE), 0);
-    EXPECT_EQ(statements("select "), 1);
+    EXPECT_EQ(statements("select tbl_alm_log_1.Csn from tbl_alm_log_1 "), 1);
     EXPECT_EQ(rowsWhere(), 300);
 }
 
@@ -257,6 +257,27 @@ TEST_F(ModelDeleteTest, FailedReadOrNoConnectionDeletesNothing) {
         EXPECT_EQ(csns, std::set<long>{1});
         EXPECT_EQ(rowsWhere(), 300);
     }
+}
+
+class ModelDeleteOnPoolOfOneTest : public WriteDbTest {
+  protected:
+    ModelDeleteOnPoolOfOneTest() : WriteDbTest(1) {}
+};
+
+// The element's FDN is numbered while no connection is held, so the only
+// connection of the pool is free for that if numbering needs one; the pool
+// is opened again so that nothing cached for the old one is reused.
+TEST_F(ModelDeleteOnPoolOfOneTest, DeletesWithTheOnlyConnection) {
+    const long ne = Tolvfm::CFdnManager::instance()->GetIntFdn("NE=pool of one");
+    storeRows({{1, 0, ne, 0}, {2, 0, ne, 0}, {3, 0, ne + 1, 0}});
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
+    ASSERT_EQ(pool()->size(), 1);
+    std::set<long> csns;
+    EXPECT_EQ(QNFMAlarmLogMODel().deleteAlamrByMO("NE=pool of one", csns, TABLE), FMDB_SUCCESS);
+    EXPECT_EQ(csns, (std::set<long>{1, 2}));
+    EXPECT_EQ(rowsWhere(), 1);
+    expectPauses(0);
 }
 
 class LinkDeleteTest : public WriteDbTest {
