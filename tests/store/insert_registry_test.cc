@@ -115,7 +115,8 @@ TEST_F(InsertTest, TableNamedTwiceGetsOneSetOfProviders) {
     EXPECT_EQ(rows(), 4);
 }
 
-TEST(InsertBinderTest, CharacterFdnAndTextEdges) {
+// The FDN binder numbers its text through the FDN map, kept in the database.
+TEST_F(InsertTest, BinderCharacterFdnAndTextEdges) {
     Tolvfm::AlmRecord_t r;
     r.setCategory(static_cast<char>(200));
     r.setFDN("NE=1,Board=2");
@@ -170,7 +171,7 @@ TEST(InsertBinderTest, TextsStopAtNulAndClearFollowsTheFlag) {
     EXPECT_EQ(back.getStrExtParam(3, 4), "");
 }
 
-TEST(InsertHelpersTest, FdnIdentifiersAndUtf8Repair) {
+TEST_F(InsertTest, FdnIdentifiersAndUtf8Repair) {
     Tolvfm::CFdnManager* m = Tolvfm::CFdnManager::instance();
     EXPECT_EQ(m->GetIntFdn(""), -1);
     EXPECT_EQ(m->GetStrFdn(-1), "");

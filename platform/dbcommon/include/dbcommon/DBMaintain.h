@@ -38,12 +38,17 @@ class CDBMaintain {
     // shut-down: no connection of the pool may be in use.
     void Shutdown();
 
+    // Changes each time Init opens a pool: what a cache read from the
+    // database belongs to (the next pool may be another database).
+    unsigned long poolGeneration() const { return generation_.load(std::memory_order_acquire); }
+
   private:
     CDBMaintain() = default;
     std::mutex mutex_;
     std::shared_ptr<SAConnectionPool> pool_;
     std::unique_ptr<SADataSource> source_;
     std::atomic<SAConnectionPool*> poolPtr_{nullptr};
+    std::atomic<unsigned long> generation_{0};
 };
 
 }  // namespace Tolvfmdb
