@@ -51,15 +51,19 @@ TEST_F(InsertTest, FieldManagerOfUnknownLogIsEmpty) {
     EXPECT_EQ(fields.front(), prop("LogId"));
 }
 
-TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
+TEST_F(InsertTest, LargeColumnsOfATableWithoutManagerAreCachedUntilOneIsRegistered) {
     Tolvcommon::ScopedTraceCapture traces;
-    std::map<std::string, int> large{{"KEEP", 1}};
-    QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_event_log", large);
-    EXPECT_EQ(large, (std::map<std::string, int>{{"KEEP", 1}}));
-    EXPECT_TRUE(
-        traces->hasExact("QNFMAlarmExtFieldResource::getOracleLargeFields,, "
-                         "QNFMAlarmLogFieldManager is null, table name:tbl_event_log",
-                         5));
+    // A rotated log table without a manager of its own, asked on every batch:
+    // looked up and traced once.
+    for (int batch = 0; batch < 3; ++batch) {
+        std::map<std::string, int> large{{"KEEP", 1}};
+        QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_event_log", large);
+        EXPECT_EQ(large, (std::map<std::string, int>{{"KEEP", 1}}));
+    }
+    EXPECT_EQ(traces->count("QNFMAlarmExtFieldResource::getOracleLargeFields,, "
+                            "QNFMAlarmLogFieldManager is null, table name:tbl_event_log",
+                            5),
+              1);
     // Registered later, the table is answered in full.
     auto* manager = new QNFMAlarmLogFieldManager();
     ASSERT_EQ(manager->initialize("tbl_event_log"), 33000);
@@ -82,6 +86,33 @@ TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
         "QNFMAlarmExtFieldResource::getOracleLargeFields,, name is EXTENDINFO, length is 1024.",
         2));
     // The integer columns are not large.
+}
+
+// Sets a definition's column length for the scope (the managers point at the
+// catalogue's definitions, so they see it).
+class ScopedDbLength {
+  public:
+    ScopedDbLength(QNFMAlarmFieldProp* prop, long length) : prop_(prop), old_(prop->getDbLength()) {
+        prop_->setDbLength(length);
+    }
+    ~ScopedDbLength() { prop_->setDbLength(old_); }
+
+  private:
+    QNFMAlarmFieldProp* prop_;
+    long old_;
+};
+
+TEST_F(InsertTest, LargeColumnsStartAtLength128) {
+    ScopedDbLength below(prop("FDNStr"), 127);
+    ScopedDbLength at(prop("NEFDNStr"), 128);
+    auto* manager = new QNFMAlarmLogFieldManager();
+    ASSERT_EQ(manager->initialize(TABLE), 33000);
+    QNFMAlarmExtFieldResource::setAlarmLogFieldManager("tbl_alm_log_128", manager);
+    std::map<std::string, int> large;
+    QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_alm_log_128", large);
+    EXPECT_EQ(large.count("FDN"), 0u);
+    EXPECT_EQ(large.count("NEFDN"), 1u);
+    EXPECT_EQ(large["NEFDN"], 128);
 }
 
 TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
