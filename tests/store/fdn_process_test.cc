@@ -17,6 +17,7 @@
 #include "CAlmDBProviderMgr.h"
 #include "FMSmartPoint.h"
 #include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
 #include "QNFMAlarmLogQuery.h"
@@ -70,6 +71,13 @@ void openStore(const std::string& file) {
     CAlmDBProviderMgr::instance()->Initialize({TABLE});
 }
 
+// And what it does at its end.
+void closeStore() {
+    QNFMAlarmLogFieldBinderManagerPool::cleanup();
+    CAlmDBProviderMgr::Destroy();
+    QNFMAlarmExtFieldResource::cleanup();
+}
+
 long storeAlarms(const std::vector<Tolvfm::AlmRecord_t>& alarms) {
     Tolvfm::AlmRecordPtrList list, failed;
     for (const Tolvfm::AlmRecord_t& a : alarms) list.emplace_back(new Tolvfm::AlmRecord_t(a));
@@ -100,6 +108,7 @@ int storeInOrder(const std::vector<std::string>& args) {
             batch.clear();
         }
     }
+    closeStore();
     return 0;
 }
 
@@ -159,10 +168,7 @@ class FdnProcessTest : public ::testing::Test {
         ASSERT_TRUE(log);
         ASSERT_EQ(QNFMAlarmFieldDBInterface().createTable(log.get(), false), 0);
     }
-    void TearDown() override {
-        CAlmDBProviderMgr::Destroy();
-        QNFMAlarmExtFieldResource::cleanup();
-    }
+    void TearDown() override { closeStore(); }
     long count(const std::string& sql) { return db_.queryLong(sql); }
 
     TempDatabase db_;
