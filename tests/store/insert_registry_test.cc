@@ -1,6 +1,8 @@
 // Field lists, the large-column cache, the provider registry, binder edge
 // cases and the FDN and text helpers they rely on.
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "QNFMAlarmLogInputer.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
@@ -135,6 +137,27 @@ TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
     std::string again;
     CAlmDBProviderMgr::instance()->GetColInsertStr(TABLE, again);
     EXPECT_EQ(again, sql.substr(21));
+}
+
+TEST(InsertRegistryTest, FirstInstanceCallsOnManyThreadsMakeOneObject) {
+    const int THREADS = 16;
+    for (int round = 0; round < 20; ++round) {
+        CAlmDBProviderMgr::Destroy();
+        std::atomic<bool> go{false};
+        std::vector<CAlmDBProviderMgr*> seen(THREADS, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&go, &seen, t] {
+                while (!go.load()) std::this_thread::yield();
+                seen[t] = CAlmDBProviderMgr::instance();
+            });
+        }
+        go = true;
+        for (auto& th : threads) th.join();
+        for (CAlmDBProviderMgr* p : seen) ASSERT_EQ(p, seen.front()) << "round " << round;
+        EXPECT_EQ(CAlmDBProviderMgr::m_instance.load(), seen.front());
+    }
+    CAlmDBProviderMgr::Destroy();
 }
 
 TEST_F(InsertTest, TableNamedTwiceGetsOneSetOfProviders) {
