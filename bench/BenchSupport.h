@@ -5,10 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -18,6 +20,16 @@ double timed(Fn&& fn) {
     auto t0 = std::chrono::steady_clock::now();
     fn();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The fastest and the median of several runs' seconds (not empty).
+inline double best(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+inline double median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    const size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
 }
 
 // A sqlite3 failure ends the program: its figures would mean nothing.

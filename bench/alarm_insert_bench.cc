@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CAlmDBProviderMgr.h"
 #include "FMSmartPoint.h"
@@ -58,6 +59,10 @@ struct Setup {
         CAlmDBProviderMgr::instance()->Initialize({kTable});
         for (long i = 1; i <= kRows; ++i)
             records.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(i)));
+        // Every FDN is numbered once, before anything is timed: numbering is
+        // the one-time cost of a new FDN, and it must not run inside the raw
+        // writer's own transaction (SQLite has one writer at a time).
+        CAlmDBProviderMgr::instance()->ResolveFdnIds(records, kTable);
     }
     ~Setup() {
         CAlmDBProviderMgr::Destroy();
@@ -80,18 +85,25 @@ Setup& setup() {
     return s;
 }
 
-double g_batchSeconds = 0, g_rawSeconds = 0, g_singleSeconds = 0;
+// Seconds of each write of the batch road and of raw sqlite3.
+std::vector<double> g_batchRuns, g_rawRuns;
+double g_singleSeconds = 0;
 
 // Runs write once an iteration into table created anew (not timed); answers
-// the mean seconds of one write and sets the rows/s counter.
+// the mean seconds of one write, keeps each write's seconds in runs when
+// given, and sets the rows/s counter.
 template <class Write>
-double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write) {
+double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write,
+                  std::vector<double>* runs = nullptr) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Setup::recreate(table);
         state.ResumeTiming();
-        total += bench::timed(write);
+        const double seconds = bench::timed(write);
+        total += seconds;
+        if (runs != nullptr)
+            runs->push_back(seconds);
     }
     state.counters["rows/s"] = benchmark::Counter(
         static_cast<double>(rowsPerWrite) * state.iterations(), benchmark::Counter::kIsRate);
@@ -101,11 +113,14 @@ double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    g_batchSeconds = timeWrites(state, kTable, kRows, [&] {
-        Tolvfm::AlmRecordPtrList failed;
-        if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
-            state.SkipWithError("addRecords failed");
-    });
+    timeWrites(
+        state, kTable, kRows,
+        [&] {
+            Tolvfm::AlmRecordPtrList failed;
+            if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
+                state.SkipWithError("addRecords failed");
+        },
+        &g_batchRuns);
 }
 
 void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
@@ -126,67 +141,70 @@ void BM_RawSqlite(benchmark::State& state) {
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    g_rawSeconds = timeWrites(state, kRawTable, kRows, [&] {
-        sqlite3_stmt* st = nullptr;
-        bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
-        long n = 0;
-        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
-            const Tolvfm::AlmRecord_t& r = *p;
-            if (n % kRowsPerTransaction == 0)
-                bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-            int i = 1;
-            const long numbers[] = {r.getLogId(),
-                                    r.getListId(),
-                                    r.getRelatedLogId(),
-                                    r.getAlarmId(),
-                                    static_cast<signed char>(r.getCategory()),
-                                    static_cast<signed char>(r.getType()),
-                                    static_cast<signed char>(r.getAlmLevel()),
-                                    r.getNEType(),
-                                    fdns->GetIntFdn(r.getNEFDN()),
-                                    fdns->GetIntFdn(r.getFDN()),
-                                    fdns->GetIntFdn(r.getLinkFDN()),
-                                    r.getLinkType(),
-                                    r.getDevCsn(),
-                                    r.getReasonId(),
-                                    r.getOccurNeTime(),
-                                    r.getOccurUtcTime(),
-                                    r.getOccurDst(),
-                                    r.getFirstOccurNeTime(),
-                                    r.getFirstOccurUtcTime(),
-                                    r.getFirstOccurDst(),
-                                    r.getOccurCount(),
-                                    static_cast<signed char>(r.getIsCleared()),
-                                    r.getClearOperator(),
-                                    r.getClearNeTime(),
-                                    r.getClearUtcTime(),
-                                    r.getClearDst(),
-                                    r.getClearType(),
-                                    r.getClearCategory(),
-                                    static_cast<signed char>(r.getIsConfirmed()),
-                                    r.getOperator(),
-                                    r.getAckUtcTime(),
-                                    r.getAckDst()};
-            for (long v : numbers) sqlite3_bind_int64(st, i++, v);
-            for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
-                sqlite3_bind_int64(st, i++, r.getPara(k));
+    timeWrites(
+        state, kRawTable, kRows,
+        [&] {
+            sqlite3_stmt* st = nullptr;
+            bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+            long n = 0;
+            for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
+                const Tolvfm::AlmRecord_t& r = *p;
+                if (n % kRowsPerTransaction == 0)
+                    bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+                int i = 1;
+                const long numbers[] = {r.getLogId(),
+                                        r.getListId(),
+                                        r.getRelatedLogId(),
+                                        r.getAlarmId(),
+                                        static_cast<signed char>(r.getCategory()),
+                                        static_cast<signed char>(r.getType()),
+                                        static_cast<signed char>(r.getAlmLevel()),
+                                        r.getNEType(),
+                                        fdns->GetIntFdn(r.getNEFDN()),
+                                        fdns->GetIntFdn(r.getFDN()),
+                                        fdns->GetIntFdn(r.getLinkFDN()),
+                                        r.getLinkType(),
+                                        r.getDevCsn(),
+                                        r.getReasonId(),
+                                        r.getOccurNeTime(),
+                                        r.getOccurUtcTime(),
+                                        r.getOccurDst(),
+                                        r.getFirstOccurNeTime(),
+                                        r.getFirstOccurUtcTime(),
+                                        r.getFirstOccurDst(),
+                                        r.getOccurCount(),
+                                        static_cast<signed char>(r.getIsCleared()),
+                                        r.getClearOperator(),
+                                        r.getClearNeTime(),
+                                        r.getClearUtcTime(),
+                                        r.getClearDst(),
+                                        r.getClearType(),
+                                        r.getClearCategory(),
+                                        static_cast<signed char>(r.getIsConfirmed()),
+                                        r.getOperator(),
+                                        r.getAckUtcTime(),
+                                        r.getAckDst()};
+                for (long v : numbers) sqlite3_bind_int64(st, i++, v);
+                for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
+                    sqlite3_bind_int64(st, i++, r.getPara(k));
+                }
+                bindText(st, i, r.getFDN());
+                bindText(st, i, r.getNEFDN());
+                bindText(st, i, r.getLinkFDN());
+                bindText(st, i, r.getExtendInfo());
+                bindText(st, i, r.getAddtionalText());
+                bindText(st, i, r.getDevRootID());
+                bench::checkSqlite(sqlite3_step(st), db);
+                sqlite3_reset(st);
+                if (++n % kRowsPerTransaction == 0) {
+                    bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+                }
             }
-            bindText(st, i, r.getFDN());
-            bindText(st, i, r.getNEFDN());
-            bindText(st, i, r.getLinkFDN());
-            bindText(st, i, r.getExtendInfo());
-            bindText(st, i, r.getAddtionalText());
-            bindText(st, i, r.getDevRootID());
-            bench::checkSqlite(sqlite3_step(st), db);
-            sqlite3_reset(st);
-            if (++n % kRowsPerTransaction == 0) {
+            if (n % kRowsPerTransaction != 0)
                 bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-            }
-        }
-        if (n % kRowsPerTransaction != 0)
-            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        sqlite3_finalize(st);
-    });
+            sqlite3_finalize(st);
+        },
+        &g_rawRuns);
     sqlite3_close_v2(db);
 }
 
@@ -205,8 +223,10 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
     g_singleSeconds = perWrite / kSingleRows;
 }
 
-BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Several runs of each: the ratio is printed for the best and the median.
+const int kRuns = 7;
+BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
@@ -215,12 +235,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_batchSeconds > 0 && g_rawSeconds > 0) {
+    if (!g_batchRuns.empty() && !g_rawRuns.empty()) {
+        const double bestBatch = bench::best(g_batchRuns), bestRaw = bench::best(g_rawRuns);
+        const double medianBatch = bench::median(g_batchRuns), medianRaw = bench::median(g_rawRuns);
         printf(
-            "100000 alarms x %ld columns: addRecords %.1f ms, raw sqlite3 (1000 rows per "
-            "transaction) %.1f ms, ratio %.3f\n",
-            (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
-            g_batchSeconds * 1000, g_rawSeconds * 1000, g_batchSeconds / g_rawSeconds);
+            "100000 alarms x %ld columns, %zu runs each: addRecords best %.1f ms, median %.1f "
+            "ms; raw sqlite3 (1000 rows per transaction) best %.1f ms, median %.1f ms; ratio "
+            "best %.3f, median %.3f\n",
+            (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(), g_batchRuns.size(),
+            bestBatch * 1000, medianBatch * 1000, bestRaw * 1000, medianRaw * 1000,
+            bestBatch / bestRaw, medianBatch / medianRaw);
     }
     if (g_singleSeconds > 0) {
         printf("addRecord, one record per call: %.1f us per record\n", g_singleSeconds * 1e6);

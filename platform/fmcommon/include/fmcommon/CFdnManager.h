@@ -19,7 +19,7 @@ class CFdnManager {
   public:
     // What GetIntFdn answers when the table could not be read or written:
     // no FDN is ever numbered 0.
-    static const long FDN_ID_UNRESOLVED = 0;
+    static constexpr long FDN_ID_UNRESOLVED = 0;
 
     // Never destroyed: callers may still store alarms while the process exits.
     static CFdnManager* instance();
