@@ -181,12 +181,12 @@ std::map<std::string, long> CFdnManager::loadIds(std::set<std::string> fdns) {
     }
     if (fdns.empty())
         return found;
-    prepareTable(generation);
-    SAPooledConnection conn = takeConnection(pool);
     std::map<std::string, long> loaded;
-    fdntable::readIds(conn.ptr(), fdns, loaded);
-    if (loaded.size() < fdns.size())
-        fdntable::assignIds(conn, fdns, loaded);
+    onTable(generation, pool, [&](SAPooledConnection& conn) {
+        fdntable::readIds(conn.ptr(), fdns, loaded);
+        if (loaded.size() < fdns.size())
+            fdntable::assignIds(conn, fdns, loaded);
+    });
     store(generation, loaded);
     found.insert(loaded.begin(), loaded.end());
     return found;
@@ -196,27 +196,47 @@ std::map<long, std::string> CFdnManager::loadTexts(std::set<long> ids) {
     std::lock_guard<std::mutex> tableLock(m_tableLock);
     SAConnectionPool* pool = openPool();
     const unsigned long generation = currentGeneration();
-    prepareTable(generation);
-    SAPooledConnection conn = takeConnection(pool);
     std::map<long, std::string> found;
-    fdntable::readNames(conn.ptr(), ids, found);
+    onTable(generation, pool,
+            [&](SAPooledConnection& conn) { fdntable::readNames(conn.ptr(), ids, found); });
     std::map<std::string, long> byName;
     for (const auto& entry : found) byName.emplace(entry.second, entry.first);
     store(generation, byName);
     return found;
 }
 
-void CFdnManager::prepareTable(unsigned long generation) {
-    if (m_tableReadyGeneration == generation)
-        return;
-    fdntable::ensureTable();
-    m_tableReadyGeneration = generation;
+template <class Work>
+void CFdnManager::onTable(unsigned long generation, SAConnectionPool* pool, Work&& work) {
+    for (bool retried = false;; retried = true) {
+        if (m_tableReadyGeneration != generation) {
+            fdntable::ensureTable();
+            m_tableReadyGeneration = generation;
+        }
+        SAPooledConnection conn = takeConnection(pool);
+        try {
+            work(conn);
+            return;
+        } catch (SAException&) {
+            // The table may have gone (dropped with the schema): once more
+            // after looking for it again.
+            m_tableReadyGeneration = 0;
+            if (retried)
+                throw;
+        }
+    }
 }
 
 void CFdnManager::store(unsigned long generation, const std::map<std::string, long>& ids) {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    if (m_generation != generation) {
-        // The pool is another database now: what was read from the last one goes.
+    bool stale = m_generation != generation;  // the pool is another database now
+    for (auto it = ids.begin(); !stale && it != ids.end(); ++it) {
+        // A pair the cache knows otherwise: the table was made anew.
+        auto byName = m_ids.find(it->first);
+        auto byId = m_texts.find(it->second);
+        stale = (byName != m_ids.end() && byName->second != it->second) ||
+                (byId != m_texts.end() && byId->second != it->first);
+    }
+    if (stale) {
         m_ids.clear();
         m_texts.clear();
         m_generation = generation;

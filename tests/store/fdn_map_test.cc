@@ -68,6 +68,16 @@ TEST_F(FdnMapTest, IdentifiersOutliveARestart) {
     EXPECT_EQ(count("1 = 1"), 3);
 }
 
+TEST_F(FdnMapTest, TableMadeAnewInTheProcessIsNumberedAnew) {
+    const long a = fdns->GetIntFdn("NE=a");
+    db_.exec("drop table tbl_fdn_mgr");
+    const long b = fdns->GetIntFdn("NE=b");
+    EXPECT_EQ(b, a);  // the new table numbers from the start again
+    EXPECT_EQ(fdns->GetStrFdn(b), "NE=b");
+    EXPECT_EQ(fdns->GetIntFdn("NE=a"), b + 1);
+    EXPECT_EQ(count("1 = 1"), 2);
+}
+
 TEST_F(FdnMapTest, WhatTheCacheLacksIsReadFromTheTable) {
     fdns->GetIntFdn("NE=mine");
     // Numbered by another process after this one filled its cache.

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class SAConnectionPool;
+
 namespace Tolvfm {
 
 class CFdnManager {
@@ -58,7 +60,12 @@ class CFdnManager {
     // lacks, and cache it; answer what they found. Throw SAException.
     std::map<std::string, long> loadIds(std::set<std::string> fdns);
     std::map<long, std::string> loadTexts(std::set<long> ids);
-    void prepareTable(unsigned long generation);
+    // Runs work on a pooled connection once the table is known to exist.
+    // Under m_tableLock.
+    template <class Work>
+    void onTable(unsigned long generation, SAConnectionPool* pool, Work&& work);
+    // Caches the pairs read under that pool; a pool or pairs the cache does
+    // not match empty it first.
     void store(unsigned long generation, const std::map<std::string, long>& ids);
 
     // Guards the two maps and the generation they were read under.
