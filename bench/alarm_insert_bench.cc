@@ -90,11 +90,11 @@ std::vector<double> g_batchRuns, g_rawRuns;
 double g_singleSeconds = 0;
 
 // Runs write once an iteration into table created anew (not timed); answers
-// the mean seconds of one write, keeps each write's seconds in runs when
-// given, and sets the rows/s counter.
+// the mean seconds of one write, keeps each write's seconds in runs (when
+// not null) and sets the rows/s counter.
 template <class Write>
-double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write,
-                  std::vector<double>* runs = nullptr) {
+double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
+                  std::vector<double>* runs, Write&& write) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,14 +113,11 @@ double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    timeWrites(
-        state, kTable, kRows,
-        [&] {
-            Tolvfm::AlmRecordPtrList failed;
-            if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
-                state.SkipWithError("addRecords failed");
-        },
-        &g_batchRuns);
+    timeWrites(state, kTable, kRows, &g_batchRuns, [&] {
+        Tolvfm::AlmRecordPtrList failed;
+        if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
+            state.SkipWithError("addRecords failed");
+    });
 }
 
 void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
@@ -141,77 +138,74 @@ void BM_RawSqlite(benchmark::State& state) {
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    timeWrites(
-        state, kRawTable, kRows,
-        [&] {
-            sqlite3_stmt* st = nullptr;
-            bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
-            long n = 0;
-            for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
-                const Tolvfm::AlmRecord_t& r = *p;
-                if (n % kRowsPerTransaction == 0)
-                    bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-                int i = 1;
-                const long numbers[] = {r.getLogId(),
-                                        r.getListId(),
-                                        r.getRelatedLogId(),
-                                        r.getAlarmId(),
-                                        static_cast<signed char>(r.getCategory()),
-                                        static_cast<signed char>(r.getType()),
-                                        static_cast<signed char>(r.getAlmLevel()),
-                                        r.getNEType(),
-                                        fdns->GetIntFdn(r.getNEFDN()),
-                                        fdns->GetIntFdn(r.getFDN()),
-                                        fdns->GetIntFdn(r.getLinkFDN()),
-                                        r.getLinkType(),
-                                        r.getDevCsn(),
-                                        r.getReasonId(),
-                                        r.getOccurNeTime(),
-                                        r.getOccurUtcTime(),
-                                        r.getOccurDst(),
-                                        r.getFirstOccurNeTime(),
-                                        r.getFirstOccurUtcTime(),
-                                        r.getFirstOccurDst(),
-                                        r.getOccurCount(),
-                                        static_cast<signed char>(r.getIsCleared()),
-                                        r.getClearOperator(),
-                                        r.getClearNeTime(),
-                                        r.getClearUtcTime(),
-                                        r.getClearDst(),
-                                        r.getClearType(),
-                                        r.getClearCategory(),
-                                        static_cast<signed char>(r.getIsConfirmed()),
-                                        r.getOperator(),
-                                        r.getAckUtcTime(),
-                                        r.getAckDst()};
-                for (long v : numbers) sqlite3_bind_int64(st, i++, v);
-                for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
-                    sqlite3_bind_int64(st, i++, r.getPara(k));
-                }
-                bindText(st, i, r.getFDN());
-                bindText(st, i, r.getNEFDN());
-                bindText(st, i, r.getLinkFDN());
-                bindText(st, i, r.getExtendInfo());
-                bindText(st, i, r.getAddtionalText());
-                bindText(st, i, r.getDevRootID());
-                bench::checkSqlite(sqlite3_step(st), db);
-                sqlite3_reset(st);
-                if (++n % kRowsPerTransaction == 0) {
-                    bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-                }
+    timeWrites(state, kRawTable, kRows, &g_rawRuns, [&] {
+        sqlite3_stmt* st = nullptr;
+        bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
+        long n = 0;
+        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
+            const Tolvfm::AlmRecord_t& r = *p;
+            if (n % kRowsPerTransaction == 0)
+                bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+            int i = 1;
+            const long numbers[] = {r.getLogId(),
+                                    r.getListId(),
+                                    r.getRelatedLogId(),
+                                    r.getAlarmId(),
+                                    static_cast<signed char>(r.getCategory()),
+                                    static_cast<signed char>(r.getType()),
+                                    static_cast<signed char>(r.getAlmLevel()),
+                                    r.getNEType(),
+                                    fdns->GetIntFdn(r.getNEFDN()),
+                                    fdns->GetIntFdn(r.getFDN()),
+                                    fdns->GetIntFdn(r.getLinkFDN()),
+                                    r.getLinkType(),
+                                    r.getDevCsn(),
+                                    r.getReasonId(),
+                                    r.getOccurNeTime(),
+                                    r.getOccurUtcTime(),
+                                    r.getOccurDst(),
+                                    r.getFirstOccurNeTime(),
+                                    r.getFirstOccurUtcTime(),
+                                    r.getFirstOccurDst(),
+                                    r.getOccurCount(),
+                                    static_cast<signed char>(r.getIsCleared()),
+                                    r.getClearOperator(),
+                                    r.getClearNeTime(),
+                                    r.getClearUtcTime(),
+                                    r.getClearDst(),
+                                    r.getClearType(),
+                                    r.getClearCategory(),
+                                    static_cast<signed char>(r.getIsConfirmed()),
+                                    r.getOperator(),
+                                    r.getAckUtcTime(),
+                                    r.getAckDst()};
+            for (long v : numbers) sqlite3_bind_int64(st, i++, v);
+            for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
+                sqlite3_bind_int64(st, i++, r.getPara(k));
             }
-            if (n % kRowsPerTransaction != 0)
+            bindText(st, i, r.getFDN());
+            bindText(st, i, r.getNEFDN());
+            bindText(st, i, r.getLinkFDN());
+            bindText(st, i, r.getExtendInfo());
+            bindText(st, i, r.getAddtionalText());
+            bindText(st, i, r.getDevRootID());
+            bench::checkSqlite(sqlite3_step(st), db);
+            sqlite3_reset(st);
+            if (++n % kRowsPerTransaction == 0) {
                 bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-            sqlite3_finalize(st);
-        },
-        &g_rawRuns);
+            }
+        }
+        if (n % kRowsPerTransaction != 0)
+            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_finalize(st);
+    });
     sqlite3_close_v2(db);
 }
 
 void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
     QNFMAlarmLogInputer inputer(kTable);
-    double perWrite = timeWrites(state, kTable, kSingleRows, [&] {
+    double perWrite = timeWrites(state, kTable, kSingleRows, nullptr, [&] {
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             if (n++ == kSingleRows)
