@@ -1,7 +1,7 @@
 // Alarm insert speed: 100,000 alarms with every catalogue column through
 // QNFMAlarmLogInputer::addRecords, against the same rows written by sqlite3's
 // own prepared statement (one transaction per 1000 rows); and the
-// single-record road per record.
+// single-record road per record; under each commit durability (synchronous).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -59,10 +59,7 @@ struct Setup {
         CAlmDBProviderMgr::instance()->Initialize({kTable});
         for (long i = 1; i <= kRows; ++i)
             records.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(i)));
-        // Every FDN is numbered once, before anything is timed: numbering is
-        // the one-time cost of a new FDN, and it must not run inside the raw
-        // writer's own transaction (SQLite has one writer at a time).
-        CAlmDBProviderMgr::instance()->ResolveFdnIds(records, kTable);
+        numberFdns();
     }
     ~Setup() {
         CAlmDBProviderMgr::Destroy();
@@ -70,6 +67,12 @@ struct Setup {
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         std::filesystem::remove_all(dir);
     }
+
+    // Every FDN is read or numbered into the process cache before anything
+    // is timed: numbering is the one-time cost of a new FDN, and it must not
+    // run inside the raw writer's own transaction (SQLite has one writer at
+    // a time). A pool opened anew starts with an empty cache.
+    void numberFdns() { CAlmDBProviderMgr::instance()->ResolveFdnIds(records, kTable); }
 
     static void recreate(const std::string& table) {
         Tolvfmdb::CFMDBTools::DropTable(table);
@@ -85,9 +88,24 @@ Setup& setup() {
     return s;
 }
 
-// Seconds of each write of the batch road and of raw sqlite3.
-std::vector<double> g_batchRuns, g_rawRuns;
-double g_singleSeconds = 0;
+// The commit durabilities, chosen by each benchmark's argument.
+const char* const kModes[] = {"FULL", "NORMAL"};
+// Per mode, the seconds of each write of the batch road and of raw sqlite3.
+std::vector<double> g_batchRuns[2], g_rawRuns[2];
+double g_singleSeconds[2] = {};
+
+// Reopens the pool in the run's mode when it differs; answers the mode's index.
+int useMode(benchmark::State& state) {
+    const int m = static_cast<int>(state.range(0));
+    TolvSetting::Setting* settings = TolvSetting::Setting::instance();
+    if (settings->getString(TolvSetting::keys::DB_SYNCHRONOUS, "") != kModes[m]) {
+        settings->setParamValue(TolvSetting::keys::DB_SYNCHRONOUS, kModes[m]);
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();  // the next call opens it anew
+        setup().numberFdns();
+    }
+    state.SetLabel(std::string("synchronous=") + kModes[m]);
+    return m;
+}
 
 // Runs write once an iteration into table created anew (not timed); answers
 // the mean seconds of one write, keeps each write's seconds in runs (when
@@ -112,8 +130,9 @@ double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
 
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
+    const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
-    timeWrites(state, kTable, kRows, &g_batchRuns, [&] {
+    timeWrites(state, kTable, kRows, &g_batchRuns[m], [&] {
         Tolvfm::AlmRecordPtrList failed;
         if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
             state.SkipWithError("addRecords failed");
@@ -132,13 +151,14 @@ void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
 // records with one prepared statement.
 void BM_RawSqlite(benchmark::State& state) {
     Setup& s = setup();
-    sqlite3* db = bench::openLikeLibrary(s.file);
+    const int m = useMode(state);
+    sqlite3* db = bench::openLikeLibrary(s.file, kModes[m]);
     const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
     std::string insert = std::string("insert into ") + kRawTable + " values (?1";
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    timeWrites(state, kRawTable, kRows, &g_rawRuns, [&] {
+    timeWrites(state, kRawTable, kRows, &g_rawRuns[m], [&] {
         sqlite3_stmt* st = nullptr;
         bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
@@ -204,6 +224,7 @@ void BM_RawSqlite(benchmark::State& state) {
 
 void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
+    const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
     double perWrite = timeWrites(state, kTable, kSingleRows, nullptr, [&] {
         long n = 0;
@@ -214,14 +235,14 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
                 state.SkipWithError("addRecord failed");
         }
     });
-    g_singleSeconds = perWrite / kSingleRows;
+    g_singleSeconds[m] = perWrite / kSingleRows;
 }
 
 // Several runs of each: the ratio is printed for the best and the median.
 const int kRuns = 7;
-BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
-BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
+BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
+BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2)->DenseRange(0, 1);
 
 }  // namespace
 
@@ -229,19 +250,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_batchRuns.empty() && !g_rawRuns.empty()) {
-        const double bestBatch = bench::best(g_batchRuns), bestRaw = bench::best(g_rawRuns);
-        const double medianBatch = bench::median(g_batchRuns), medianRaw = bench::median(g_rawRuns);
-        printf(
-            "100000 alarms x %ld columns, %zu runs each: addRecords best %.1f ms, median %.1f "
-            "ms; raw sqlite3 (1000 rows per transaction) best %.1f ms, median %.1f ms; ratio "
-            "best %.3f, median %.3f\n",
-            (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(), g_batchRuns.size(),
-            bestBatch * 1000, medianBatch * 1000, bestRaw * 1000, medianRaw * 1000,
-            bestBatch / bestRaw, medianBatch / medianRaw);
-    }
-    if (g_singleSeconds > 0) {
-        printf("addRecord, one record per call: %.1f us per record\n", g_singleSeconds * 1e6);
+    for (int m = 0; m < 2; ++m) {
+        const std::vector<double>&batch = g_batchRuns[m], &raw = g_rawRuns[m];
+        if (!batch.empty() && !raw.empty()) {
+            printf(
+                "synchronous=%s: 100000 alarms x %ld columns, %zu runs each: addRecords best "
+                "%.1f ms, median %.1f ms; raw sqlite3 (1000 rows per transaction) best %.1f ms, "
+                "median %.1f ms; ratio best %.3f, median %.3f\n",
+                kModes[m], (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
+                batch.size(), bench::best(batch) * 1000, bench::median(batch) * 1000,
+                bench::best(raw) * 1000, bench::median(raw) * 1000,
+                bench::best(batch) / bench::best(raw), bench::median(batch) / bench::median(raw));
+        }
+        if (g_singleSeconds[m] > 0) {
+            printf("synchronous=%s: addRecord, one record per call: %.1f us per record\n",
+                   kModes[m], g_singleSeconds[m] * 1e6);
+        }
     }
     return 0;
 }

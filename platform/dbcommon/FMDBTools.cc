@@ -120,11 +120,11 @@ void CFMDBTools::showDBErrMsg(const SAException& e, const std::string& label) {
     }
 }
 
-bool CFMDBTools::IsTableExist(const std::string& table) {
+CFMDBTools::TableState CFMDBTools::getTableState(const std::string& table) {
     std::string schema, name;
     splitName(table, schema, name);
     if (!schema.empty() && !isIdentifier(schema))
-        return false;
+        return TABLE_MISSING;  // no database can have that name
     std::string sql =
         "select count(*) from " + (schema.empty() ? "" : schema + "..") +
         "sqlite_master where type in ('table', 'view') and lower(name) = lower(:name)";
@@ -133,12 +133,16 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
             SACommand cmd(conn, sql);
             cmd.Param("name").setAsString() = name;
             cmd.Execute();
-            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
+            return cmd.FetchNext() && cmd.Field(1).asLong() > 0 ? TABLE_PRESENT : TABLE_MISSING;
         });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::IsTableExist");
-        return false;
+        return TABLE_UNKNOWN;
     }
+}
+
+bool CFMDBTools::IsTableExist(const std::string& table) {
+    return getTableState(table) == TABLE_PRESENT;
 }
 
 bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
@@ -341,9 +345,27 @@ long CFMDBTools::truncateTable(const std::string& table) {
     return ExecuteSQL("delete from " + table, 5, false);
 }
 
+namespace {
+
+// 33000 when the table is there already, 33002 when that is not known, and
+// 0 when it is missing and must be created.
+long existingTableResult(const std::string& table) {
+    switch (CFMDBTools::getTableState(table)) {
+        case CFMDBTools::TABLE_PRESENT:
+            return DBCOMMON_SUCCESS;
+        case CFMDBTools::TABLE_UNKNOWN:
+            return DBCOMMON_FAIL;
+        case CFMDBTools::TABLE_MISSING:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
 long CFMDBTools::createTable(const std::string& table, const std::string& index) {
-    if (IsTableExist(table))
-        return DBCOMMON_SUCCESS;
+    if (long r = existingTableResult(table))
+        return r;
     SATableSchema schema;
     schema.SetTableName(table);
     AddLongColumn(schema, "Csn", false);
@@ -354,8 +376,8 @@ long CFMDBTools::createTable(const std::string& table, const std::string& index)
 }
 
 long CFMDBTools::createDevCsnTable(const std::string& table) {
-    if (IsTableExist(table))
-        return DBCOMMON_SUCCESS;
+    if (long r = existingTableResult(table))
+        return r;
     SATableSchema schema;
     schema.SetTableName(table);
     AddLongColumn(schema, "NEFDNId", false);

@@ -49,6 +49,17 @@ bool SAConnection::inTransaction() const {
     return engine_ && engine_->inTransaction();
 }
 
+void SAConnection::close() {
+    if (!engine_)
+        return;
+    try {
+        engine_->checkpoint();
+    } catch (const SAException&) {
+        // Closing writes the log back too when it is the file's last connection.
+    }
+    engine_.reset();
+}
+
 std::unique_ptr<SAConnection> SADataSource::Connect() const {
     if (cfg_.engine != "sqlite") {
         throw SAException(SA_ERR_LIBRARY, SAString("unknown database engine: " + cfg_.engine));
@@ -66,6 +77,17 @@ class PoolCore {
     std::condition_variable freed;
     std::vector<std::unique_ptr<SAConnection>> all;
     std::vector<SAConnection*> idle;
+    bool closed = false;  // the pool is gone: connections close as they come back
+
+    void close() {
+        std::vector<SAConnection*> now;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            closed = true;
+            now.swap(idle);
+        }
+        for (SAConnection* c : now) c->close();
+    }
 
     void giveBack(SAConnection* c) {
         // No open statement, no open transaction for the next holder.
@@ -80,9 +102,13 @@ class PoolCore {
         }
         {
             std::lock_guard<std::mutex> lock(mu);
-            idle.push_back(c);
+            if (!closed) {
+                idle.push_back(c);
+                freed.notify_one();
+                return;
+            }
         }
-        freed.notify_one();
+        c->close();
     }
 };
 
@@ -128,7 +154,9 @@ SAConnectionPool::SAConnectionPool(const SADataSource& source, int size)
     }
 }
 
-SAConnectionPool::~SAConnectionPool() = default;
+SAConnectionPool::~SAConnectionPool() {
+    core_->close();
+}
 
 SAPooledConnection SAConnectionPool::getConn(std::chrono::milliseconds timeout) {
     using sqlaccess::testhooks::PoolMode;

@@ -1,6 +1,6 @@
 // FDN identifiers shared by processes, and the store's singletons at exit.
 // The test program starts itself again as the child processes (see
-// tests/support/ChildProcess.h): two children store alarms naming the same
+// tests/support/SelfSpawn.h): two children store alarms naming the same
 // new FDNs in opposite orders and the test process, a third, finds them; a
 // child stores an alarm from a global object's destructor while it exits.
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/CFdnManager.h"
 #include "setting/Setting.h"
-#include "support/ChildProcess.h"
+#include "support/SelfSpawn.h"
 #include "support/SampleAlarm.h"
 #include "trace/TraceClient.h"
 

@@ -74,6 +74,10 @@ class EngineConnection {
     virtual void rollbackAtomic() = 0;
     // Ends every open result set of the connection.
     virtual void resetStatements() = 0;
+    // Writes back into the database file what the engine keeps beside it
+    // (SQLite: the write-ahead log), without waiting on readers. Run before
+    // the connection closes; a server engine has nothing to do.
+    virtual void checkpoint() {}
 };
 
 // Opens a SQLite connection on cfg.database (a file); throws SAException.
