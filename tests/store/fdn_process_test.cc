@@ -26,8 +26,8 @@
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/CFdnManager.h"
 #include "setting/Setting.h"
-#include "support/SelfSpawn.h"
 #include "support/SampleAlarm.h"
+#include "support/SelfSpawn.h"
 #include "trace/TraceClient.h"
 
 namespace {
