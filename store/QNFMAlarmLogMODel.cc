@@ -36,10 +36,11 @@ long readCsns(SAConnection* conn, const std::string& logName, const std::string&
 long QNFMAlarmLogMODel::deleteAlamrByMO(const std::string& neFdn, std::set<long>& csns,
                                         const std::string& table) {
     {
-        FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
-        Tolvfm::getBaseLogTableName(table, m_baseTableName);
+        // Before the connection: numbering an FDN may need one of its own.
         SAString cond;
         cond.Format(" NEFDNId = %ld ", Tolvfm::CFdnManager::instance()->GetIntFdn(neFdn));
+        FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
+        Tolvfm::getBaseLogTableName(table, m_baseTableName);
         std::set<long> read;
         if (readCsns(conn.ptr(), m_baseTableName, table, cond, read) != FMDB_SUCCESS) {
             FMDB_TRACE(5, "QNFMAlarmLogMODel::deleteAlamrByMO, read failed, table:%s",
