@@ -183,6 +183,7 @@ std::map<std::string, long> CFdnManager::loadIds(std::set<std::string> fdns) {
         return found;
     std::map<std::string, long> loaded;
     onTable(generation, pool, [&](SAPooledConnection& conn) {
+        loaded.clear();  // nothing of a failed try (its numbers were rolled back)
         fdntable::readIds(conn.ptr(), fdns, loaded);
         if (loaded.size() < fdns.size())
             fdntable::assignIds(conn, fdns, loaded);
@@ -197,8 +198,10 @@ std::map<long, std::string> CFdnManager::loadTexts(std::set<long> ids) {
     SAConnectionPool* pool = openPool();
     const unsigned long generation = currentGeneration();
     std::map<long, std::string> found;
-    onTable(generation, pool,
-            [&](SAPooledConnection& conn) { fdntable::readNames(conn.ptr(), ids, found); });
+    onTable(generation, pool, [&](SAPooledConnection& conn) {
+        found.clear();
+        fdntable::readNames(conn.ptr(), ids, found);
+    });
     std::map<std::string, long> byName;
     for (const auto& entry : found) byName.emplace(entry.second, entry.first);
     store(generation, byName);

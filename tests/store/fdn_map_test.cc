@@ -95,6 +95,21 @@ TEST_F(FdnMapTest, WhatTheCacheLacksIsReadFromTheTable) {
     EXPECT_EQ(count("fdnid = 500"), 0);
 }
 
+TEST_F(FdnMapTest, NumberingThatFailsHalfWayIsRolledBackAndTriedAgain) {
+    fdns->GetIntFdn("NE=first");
+    // The second number of the transaction fails: the first is rolled back too.
+    sqlaccess::testhooks::failStatement("insert into tbl_fdn_mgr", 2, 1234, "disk I/O error");
+    std::set<long> ids;
+    EXPECT_EQ(fdns->GetIntFdnSet({"NE=a", "NE=b"}, ids), 33000);
+    EXPECT_EQ(ids.size(), 2u);
+    for (long id : ids) {
+        EXPECT_EQ(
+            count("fdnid = " + std::to_string(id) + " and fdnname = '" + fdns->GetStrFdn(id) + "'"),
+            1);
+    }
+    EXPECT_EQ(count("1 = 1"), 3);
+}
+
 TEST_F(FdnMapTest, ThreadsAskingForTheSameNewTextsGetOneIdentifierEach) {
     const int THREADS = 8, TEXTS = 50;
     std::atomic<bool> go{false};
