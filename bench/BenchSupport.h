@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -27,6 +28,16 @@ inline void require(long result, const char* what) {
         std::fprintf(stderr, "%s: %ld\n", what, result);
         std::exit(1);
     }
+}
+
+// The fastest and the median of several runs' seconds (not empty).
+inline double best(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
+inline double median(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    const size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
 }
 
 // A sqlite3 failure ends the program: its figures would mean nothing.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CAlmDBProviderMgr.h"
 #include "FMSmartPoint.h"
@@ -58,6 +59,7 @@ struct Setup {
         CAlmDBProviderMgr::instance()->Initialize({kTable});
         for (long i = 1; i <= kRows; ++i)
             records.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(i)));
+        numberFdns();
     }
     ~Setup() {
         CAlmDBProviderMgr::Destroy();
@@ -65,6 +67,12 @@ struct Setup {
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         std::filesystem::remove_all(dir);
     }
+
+    // Every FDN is read or numbered into the process cache before anything
+    // is timed: numbering is the one-time cost of a new FDN, and it must not
+    // run inside the raw writer's own transaction (SQLite has one writer at
+    // a time). A pool opened anew starts with an empty cache.
+    void numberFdns() { CAlmDBProviderMgr::instance()->ResolveFdnIds(records, kTable); }
 
     static void recreate(const std::string& table) {
         Tolvfmdb::CFMDBTools::DropTable(table);
@@ -82,7 +90,9 @@ Setup& setup() {
 
 // The commit durabilities, chosen by each benchmark's argument.
 const char* const kModes[] = {"FULL", "NORMAL"};
-double g_batchSeconds[2] = {}, g_rawSeconds[2] = {}, g_singleSeconds[2] = {};
+// Per mode, the seconds of each write of the batch road and of raw sqlite3.
+std::vector<double> g_batchRuns[2], g_rawRuns[2];
+double g_singleSeconds[2] = {};
 
 // Reopens the pool in the run's mode when it differs; answers the mode's index.
 int useMode(benchmark::State& state) {
@@ -91,21 +101,27 @@ int useMode(benchmark::State& state) {
     if (settings->getString(TolvSetting::keys::DB_SYNCHRONOUS, "") != kModes[m]) {
         settings->setParamValue(TolvSetting::keys::DB_SYNCHRONOUS, kModes[m]);
         Tolvfmdb::CDBMaintain::instance()->Shutdown();  // the next call opens it anew
+        setup().numberFdns();
     }
     state.SetLabel(std::string("synchronous=") + kModes[m]);
     return m;
 }
 
 // Runs write once an iteration into table created anew (not timed); answers
-// the mean seconds of one write and sets the rows/s counter.
+// the mean seconds of one write, keeps each write's seconds in runs (when
+// not null) and sets the rows/s counter.
 template <class Write>
-double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite, Write&& write) {
+double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
+                  std::vector<double>* runs, Write&& write) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Setup::recreate(table);
         state.ResumeTiming();
-        total += bench::timed(write);
+        const double seconds = bench::timed(write);
+        total += seconds;
+        if (runs != nullptr)
+            runs->push_back(seconds);
     }
     state.counters["rows/s"] = benchmark::Counter(
         static_cast<double>(rowsPerWrite) * state.iterations(), benchmark::Counter::kIsRate);
@@ -116,7 +132,7 @@ void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
     const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
-    g_batchSeconds[m] = timeWrites(state, kTable, kRows, [&] {
+    timeWrites(state, kTable, kRows, &g_batchRuns[m], [&] {
         Tolvfm::AlmRecordPtrList failed;
         if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
             state.SkipWithError("addRecords failed");
@@ -142,7 +158,7 @@ void BM_RawSqlite(benchmark::State& state) {
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
     Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
-    g_rawSeconds[m] = timeWrites(state, kRawTable, kRows, [&] {
+    timeWrites(state, kRawTable, kRows, &g_rawRuns[m], [&] {
         sqlite3_stmt* st = nullptr;
         bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
@@ -210,7 +226,7 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
     const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
-    double perWrite = timeWrites(state, kTable, kSingleRows, [&] {
+    double perWrite = timeWrites(state, kTable, kSingleRows, nullptr, [&] {
         long n = 0;
         for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
             if (n++ == kSingleRows)
@@ -222,8 +238,10 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
     g_singleSeconds[m] = perWrite / kSingleRows;
 }
 
-BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 1);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 1);
+// Several runs of each: the ratio is printed for the best and the median.
+const int kRuns = 7;
+BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
+BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
 BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2)->DenseRange(0, 1);
 
 }  // namespace
@@ -233,13 +251,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (int m = 0; m < 2; ++m) {
-        if (g_batchSeconds[m] > 0 && g_rawSeconds[m] > 0) {
+        const std::vector<double>&batch = g_batchRuns[m], &raw = g_rawRuns[m];
+        if (!batch.empty() && !raw.empty()) {
             printf(
-                "synchronous=%s: 100000 alarms x %ld columns: addRecords %.1f ms, raw sqlite3 "
-                "(1000 rows per transaction) %.1f ms, ratio %.3f\n",
+                "synchronous=%s: 100000 alarms x %ld columns, %zu runs each: addRecords best "
+                "%.1f ms, median %.1f ms; raw sqlite3 (1000 rows per transaction) best %.1f ms, "
+                "median %.1f ms; ratio best %.3f, median %.3f\n",
                 kModes[m], (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
-                g_batchSeconds[m] * 1000, g_rawSeconds[m] * 1000,
-                g_batchSeconds[m] / g_rawSeconds[m]);
+                batch.size(), bench::best(batch) * 1000, bench::median(batch) * 1000,
+                bench::best(raw) * 1000, bench::median(raw) * 1000,
+                bench::best(batch) / bench::best(raw), bench::median(batch) / bench::median(raw));
         }
         if (g_singleSeconds[m] > 0) {
             printf("synchronous=%s: addRecord, one record per call: %.1f us per record\n",

@@ -10,11 +10,13 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "FMSmartPoint.h"
 
 class SACommand;
 class CAlmDBValueProvider;
+struct AlmFieldAccess;
 
 class CAlmDBProviderMgr {
   public:
@@ -38,6 +40,12 @@ class CAlmDBProviderMgr {
     void SetCmdValues(const Tolvfm::AlmRecord_t& record, const std::string& table, SACommand& cmd);
     // Appends the table's parameter list and closing parenthesis.
     void GetColInsertStr(const std::string& table, std::string& sql);
+    // Has the FDN manager read or number the FDN texts that the table's
+    // identifier columns take from the records. Writers call it before they
+    // take their connection, so that binding finds every identifier cached;
+    // throws SAException when the FDN map cannot be reached.
+    void ResolveFdnIds(const Tolvfm::AlmRecordPtrList& records, const std::string& table);
+    void ResolveFdnIds(const Tolvfm::AlmRecord_t& record, const std::string& table);
 
     static std::atomic<CAlmDBProviderMgr*> m_instance;
     static ACE_Thread_Mutex m_mtxInstance;
@@ -49,6 +57,8 @@ class CAlmDBProviderMgr {
     bool m_isOracle = false;
     std::map<std::string, std::list<CAlmDBValueProvider*>> m_providers;
     std::map<std::string, std::string> m_insertTexts;
+    // Per table, the fields whose columns hold FDN identifiers.
+    std::map<std::string, std::vector<const AlmFieldAccess*>> m_fdnFields;
 };
 
 #endif  // ALARMDB_CALMDBPROVIDERMGR_H_

@@ -3,6 +3,7 @@
 
 #include "fieldprop/QNFMAlarmFieldProp.h"
 #include "fmcommon/CFdnManager.h"
+#include "sqlaccess/SQLAccess.h"
 
 using Tolvfm::AlmRecord_t;
 using P = QNFMAlarmFieldProp;
@@ -117,7 +118,12 @@ const AlmFieldAccess* findAlmFieldAccess(const std::string& fieldName) {
 
 long almFieldLongValue(const AlmFieldAccess& access, const AlmRecord_t& record) {
     if (access.kind == AlmFieldKind::Fdn) {
-        return Tolvfm::CFdnManager::instance()->GetIntFdn(access.getText(record));
+        const std::string& text = access.getText(record);
+        long id = Tolvfm::CFdnManager::instance()->GetIntFdn(text);
+        // Binding no identifier would store the alarm under no FDN at all.
+        if (id == Tolvfm::CFdnManager::FDN_ID_UNRESOLVED)
+            throw SAException(SA_ERR_LIBRARY, SAString("no FDN identifier for " + text));
+        return id;
     }
     return access.getLong(record);
 }

@@ -31,6 +31,7 @@ struct AlmFieldAccess {
 const AlmFieldAccess* findAlmFieldAccess(const std::string& fieldName);
 
 // The value a record gives the column, as a long (Long, Char, Fdn kinds).
+// Throws SAException when an FDN identifier cannot be read or assigned.
 long almFieldLongValue(const AlmFieldAccess& access, const Tolvfm::AlmRecord_t& record);
 
 #endif  // ALARMDB_STORE_ALMFIELDACCESS_H_

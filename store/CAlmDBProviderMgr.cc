@@ -1,11 +1,16 @@
 // The registry of value providers and insert texts per alarm table.
 #include "CAlmDBProviderMgr.h"
 
+#include <ace/Guard_T.h>
+
+#include <iterator>
+
 #include "QNFMAlarmExtFieldResource.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "common/FMDBFrame.h"
 #include "common/FMDBSingleton.h"
 #include "fieldprop/QNFMAlarmFieldProp.h"
+#include "fmcommon/CFdnManager.h"
 #include "fmcommon/FMStringUtils.h"
 #include "store/AlmDBValueProvider.h"
 
@@ -30,6 +35,7 @@ void CAlmDBProviderMgr::CleanUp() {
         entry.second.clear();
     }
     m_providers.clear();
+    m_fdnFields.clear();
 }
 
 void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
@@ -74,6 +80,9 @@ void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
                 continue;
             }
             providers.push_back(provider);
+            const AlmFieldAccess* access = findAlmFieldAccess(prop->getName());
+            if (access != nullptr && access->kind == AlmFieldKind::Fdn)
+                m_fdnFields[table].push_back(access);
         }
         std::string text;
         for (size_t i = 0; i < providers.size(); ++i) {
@@ -125,4 +134,38 @@ void CAlmDBProviderMgr::GetColInsertStr(const std::string& table, std::string& s
         return;
     }
     sql += it->second;
+}
+
+namespace {
+// The FDN texts of the records that the fields take, for one resolve.
+template <class Records, class RecordOf>
+void resolveFdnTexts(const std::vector<const AlmFieldAccess*>& fields, const Records& records,
+                     RecordOf recordOf) {
+    std::vector<const std::string*> texts;
+    texts.reserve(fields.size() * std::size(records));
+    for (const auto& entry : records) {
+        const Tolvfm::AlmRecord_t& record = recordOf(entry);
+        for (const AlmFieldAccess* access : fields) texts.push_back(&access->getText(record));
+    }
+    Tolvfm::CFdnManager::instance()->ResolveIntFdns(texts);
+}
+}  // namespace
+
+void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecordPtrList& records,
+                                      const std::string& table) {
+    auto it = m_fdnFields.find(table);
+    if (it == m_fdnFields.end())
+        return;
+    resolveFdnTexts(
+        it->second, records,
+        [](const Tolvfm::AlmRecordSmartPtr& p) -> const Tolvfm::AlmRecord_t& { return *p; });
+}
+
+void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecord_t& record, const std::string& table) {
+    auto it = m_fdnFields.find(table);
+    if (it == m_fdnFields.end())
+        return;
+    const Tolvfm::AlmRecord_t* one[] = {&record};
+    resolveFdnTexts(it->second, one,
+                    [](const Tolvfm::AlmRecord_t* r) -> const Tolvfm::AlmRecord_t& { return *r; });
 }

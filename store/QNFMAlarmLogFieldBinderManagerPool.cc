@@ -44,8 +44,15 @@ void QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(
     const long size = manager->getBufferSize();
     auto pos = idle.begin();
     while (pos != idle.end() && (*pos)->getBufferSize() <= size) ++pos;
-    // A holder that failed half-way through selecting may not have emptied it.
-    manager->cleanSelectField();
+    // Holders empty their selection themselves; one left here is a holder's
+    // fault, traced, and emptied so the next holder reads every column.
+    if (manager->getSelectedCount() != 0) {
+        FMDB_TRACE(5,
+                   "QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager, manager of log "
+                   "%s given back with %ld selected columns",
+                   manager->getLogName().c_str(), manager->getSelectedCount());
+        manager->cleanSelectField();
+    }
     manager->unsetNull();
     idle.insert(pos, manager);
 }

@@ -33,6 +33,20 @@ long rawCodeOf(const SAException& e) {
     return ROW_FAILED;
 }
 
+// Brings the FDN identifiers of the records into the cache before the
+// insert takes its connection (see CAlmDBProviderMgr::ResolveFdnIds): 0, or
+// the raw code of the failure, shown under the label.
+template <class Records>
+long resolveFdnIds(const Records& records, const std::string& providerName, const char* label) {
+    try {
+        CAlmDBProviderMgr::instance()->ResolveFdnIds(records, providerName);
+        return ROW_INSERTED;
+    } catch (SAException& e) {
+        Tolvfmdb::CFMDBTools::showDBErrMsg(e, label);
+        return rawCodeOf(e);
+    }
+}
+
 void appendRange(Tolvfm::AlmRecordPtrList& to, Tolvfm::AlmRecordPtrList::const_iterator from,
                  Tolvfm::AlmRecordPtrList::const_iterator end) {
     to.insert(to.end(), from, end);
@@ -128,6 +142,8 @@ long QNFMAlarmLogInputer::addAlmsToDB(const Tolvfm::AlmRecordPtrList& records,
                                       const std::string& table,
                                       const std::map<std::string, int>& largeFields) {
     long result = FMDB_DB_FAIL;
+    if (resolveFdnIds(records, m_providerName, "QNFMAlarmLogInputer::addAlmsToDB") != ROW_INSERTED)
+        return FMDB_DB_FAIL;
     FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::addAlmsToDB", result);
     const long rows = static_cast<long>(records.size());
     try {
@@ -219,7 +235,10 @@ void executeInsert(SAConnection* conn, const std::string& providerName,
 
 long QNFMAlarmLogInputer::addOneAlmToDB(const Tolvfm::AlmRecord_t& record,
                                         const std::string& table) {
-    long result = ROW_FAILED;
+    long result = resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB");
+    if (result != ROW_INSERTED)
+        return result;
+    result = ROW_FAILED;
     FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::addOneAlmsToDB", result);
     try {
         executeInsert(conn.ptr(), m_providerName, record, table, true);
@@ -235,7 +254,10 @@ long QNFMAlarmLogInputer::addOneAlmToDB(const Tolvfm::AlmRecord_t& record,
 // the stored row in place.
 long QNFMAlarmLogInputer::replaceOneAlmInDB(const Tolvfm::AlmRecord_t& record,
                                             const std::string& table) {
-    long result = ROW_FAILED;
+    long result = resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB");
+    if (result != ROW_INSERTED)
+        return result;
+    result = ROW_FAILED;
     FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::addOneAlmsToDB", result);
     try {
         // The table guard is taken before the transaction so that no other

@@ -83,6 +83,7 @@ long CDBMaintain::Init(int attempts) {
             auto pool = std::make_shared<SAConnectionPool>(*source, static_cast<int>(size));
             source_ = std::move(source);
             pool_ = std::move(pool);
+            generation_.fetch_add(1, std::memory_order_acq_rel);
             poolPtr_.store(pool_.get(), std::memory_order_release);
             return DBCOMMON_SUCCESS;
         } catch (SAException& e) {

@@ -14,9 +14,11 @@ std::string upper(std::string s) {
 }  // namespace
 
 QNFMAlarmFieldPropManager* QNFMAlarmFieldPropManager::instance() {
-    // Built once, thread-safely, on first use; never changed afterwards.
-    static QNFMAlarmFieldPropManager manager;
-    return &manager;
+    // Built once, thread-safely, on first use; never changed afterwards, and
+    // never destroyed: the field managers point into it, and a caller may
+    // still store or read alarms while the process exits.
+    static QNFMAlarmFieldPropManager* manager = new QNFMAlarmFieldPropManager();
+    return manager;
 }
 
 QNFMAlarmFieldPropManager::QNFMAlarmFieldPropManager() {

@@ -1,6 +1,8 @@
 // Field lists, the large-column cache, the provider registry, binder edge
 // cases and the FDN and text helpers they rely on.
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "QNFMAlarmLogInputer.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
@@ -51,15 +53,19 @@ TEST_F(InsertTest, FieldManagerOfUnknownLogIsEmpty) {
     EXPECT_EQ(fields.front(), prop("LogId"));
 }
 
-TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
+TEST_F(InsertTest, LargeColumnsOfATableWithoutManagerAreCachedUntilOneIsRegistered) {
     Tolvcommon::ScopedTraceCapture traces;
-    std::map<std::string, int> large{{"KEEP", 1}};
-    QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_event_log", large);
-    EXPECT_EQ(large, (std::map<std::string, int>{{"KEEP", 1}}));
-    EXPECT_TRUE(
-        traces->hasExact("QNFMAlarmExtFieldResource::getOracleLargeFields,, "
-                         "QNFMAlarmLogFieldManager is null, table name:tbl_event_log",
-                         5));
+    // A rotated log table without a manager of its own, asked on every batch:
+    // looked up and traced once.
+    for (int batch = 0; batch < 3; ++batch) {
+        std::map<std::string, int> large{{"KEEP", 1}};
+        QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_event_log", large);
+        EXPECT_EQ(large, (std::map<std::string, int>{{"KEEP", 1}}));
+    }
+    EXPECT_EQ(traces->count("QNFMAlarmExtFieldResource::getOracleLargeFields,, "
+                            "QNFMAlarmLogFieldManager is null, table name:tbl_event_log",
+                            5),
+              1);
     // Registered later, the table is answered in full.
     auto* manager = new QNFMAlarmLogFieldManager();
     ASSERT_EQ(manager->initialize("tbl_event_log"), 33000);
@@ -84,6 +90,33 @@ TEST_F(InsertTest, LargeColumnsAreCachedOnlyWhenComplete) {
     // The integer columns are not large.
 }
 
+// Sets a definition's column length for the scope (the managers point at the
+// catalogue's definitions, so they see it).
+class ScopedDbLength {
+  public:
+    ScopedDbLength(QNFMAlarmFieldProp* prop, long length) : prop_(prop), old_(prop->getDbLength()) {
+        prop_->setDbLength(length);
+    }
+    ~ScopedDbLength() { prop_->setDbLength(old_); }
+
+  private:
+    QNFMAlarmFieldProp* prop_;
+    long old_;
+};
+
+TEST_F(InsertTest, LargeColumnsStartAtLength128) {
+    ScopedDbLength below(prop("FDNStr"), 127);
+    ScopedDbLength at(prop("NEFDNStr"), 128);
+    auto* manager = new QNFMAlarmLogFieldManager();
+    ASSERT_EQ(manager->initialize(TABLE), 33000);
+    QNFMAlarmExtFieldResource::setAlarmLogFieldManager("tbl_alm_log_128", manager);
+    std::map<std::string, int> large;
+    QNFMAlarmExtFieldResource::getOracleLargeFields("tbl_alm_log_128", large);
+    EXPECT_EQ(large.count("FDN"), 0u);
+    EXPECT_EQ(large.count("NEFDN"), 1u);
+    EXPECT_EQ(large["NEFDN"], 128);
+}
+
 TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
     Tolvcommon::ScopedTraceCapture traces;
     CAlmDBProviderMgr::instance()->Initialize({TABLE, "tbl_no_manager", "tbl_cur_alm"});
@@ -106,6 +139,27 @@ TEST_F(InsertTest, ProvidersStopAtTheFirstTableWithoutManager) {
     EXPECT_EQ(again, sql.substr(21));
 }
 
+TEST(InsertRegistryTest, FirstInstanceCallsOnManyThreadsMakeOneObject) {
+    const int THREADS = 16;
+    for (int round = 0; round < 20; ++round) {
+        CAlmDBProviderMgr::Destroy();
+        std::atomic<bool> go{false};
+        std::vector<CAlmDBProviderMgr*> seen(THREADS, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&go, &seen, t] {
+                while (!go.load()) std::this_thread::yield();
+                seen[t] = CAlmDBProviderMgr::instance();
+            });
+        }
+        go = true;
+        for (auto& th : threads) th.join();
+        for (CAlmDBProviderMgr* p : seen) ASSERT_EQ(p, seen.front()) << "round " << round;
+        EXPECT_EQ(CAlmDBProviderMgr::m_instance.load(), seen.front());
+    }
+    CAlmDBProviderMgr::Destroy();
+}
+
 TEST_F(InsertTest, TableNamedTwiceGetsOneSetOfProviders) {
     CAlmDBProviderMgr::instance()->Initialize({TABLE, TABLE});
     QNFMAlarmLogInputer inputer(TABLE);
@@ -115,7 +169,8 @@ TEST_F(InsertTest, TableNamedTwiceGetsOneSetOfProviders) {
     EXPECT_EQ(rows(), 4);
 }
 
-TEST(InsertBinderTest, CharacterFdnAndTextEdges) {
+// The FDN binder numbers its text through the FDN map, kept in the database.
+TEST_F(InsertTest, BinderCharacterFdnAndTextEdges) {
     Tolvfm::AlmRecord_t r;
     r.setCategory(static_cast<char>(200));
     r.setFDN("NE=1,Board=2");
@@ -170,7 +225,7 @@ TEST(InsertBinderTest, TextsStopAtNulAndClearFollowsTheFlag) {
     EXPECT_EQ(back.getStrExtParam(3, 4), "");
 }
 
-TEST(InsertHelpersTest, FdnIdentifiersAndUtf8Repair) {
+TEST_F(InsertTest, FdnIdentifiersAndUtf8Repair) {
     Tolvfm::CFdnManager* m = Tolvfm::CFdnManager::instance();
     EXPECT_EQ(m->GetIntFdn(""), -1);
     EXPECT_EQ(m->GetStrFdn(-1), "");

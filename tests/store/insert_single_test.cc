@@ -1,5 +1,7 @@
 // The single-record road: tries, pauses, the UTF-8 repair and the replace of
 // a stored duplicate, which must leave the stored row when it fails.
+#include <map>
+
 #include "QNFMAlarmLogInputer.h"
 #include "insert_fixture.h"
 
@@ -29,8 +31,9 @@ const SingleCase CASES[] = {
     {"duplicate_5", Trouble::StoredDuplicate, 5, 33000, 2, 1, 0, false, true},
     {"repairable_1", Trouble::RepairableUtf8, 1, 33032, 1, 0, 0, false, false},
     {"repairable_5", Trouble::RepairableUtf8, 5, 33000, 2, 0, 0, false, true},
-    {"unrepairable_1", Trouble::UnrepairableUtf8, 1, 33032, 1, 0, 0, false, false},
-    {"unrepairable_5", Trouble::UnrepairableUtf8, 5, 33032, 1, 0, 0, false, false},
+    // The FDN map refuses the invalid NE FDN before the insert is tried.
+    {"unrepairable_1", Trouble::UnrepairableUtf8, 1, 33032, 0, 0, 0, false, false},
+    {"unrepairable_5", Trouble::UnrepairableUtf8, 5, 33032, 0, 0, 0, false, false},
     // Any other error never removes the stored row of that serial number.
     {"other_1", Trouble::OtherError, 1, 33032, 1, 0, 0, true, false},
     {"other_5", Trouble::OtherError, 5, 33032, 5, 0, 3, true, false},
@@ -39,6 +42,37 @@ const SingleCase CASES[] = {
 };
 
 const long CSN = 77;
+
+// Per module, the level-5 lines that hold part.
+std::map<int, int> modulesOf(const Tolvcommon::CaptureSink& sink, const std::string& part) {
+    std::map<int, int> modules;
+    for (const Tolvcommon::TraceLine& line : sink.lines()) {
+        if (line.level == 5 && line.text.find(part) != std::string::npos)
+            ++modules[line.module];
+    }
+    return modules;
+}
+
+// Level 5 of the modules a trace could be misdirected to (88 and 33000) is
+// written while it lives.
+class OtherModulesTraced {
+  public:
+    OtherModulesTraced() {
+        Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+        for (size_t i = 0; i < 2; ++i) {
+            masks_[i] = tc->levelMask(MODULES[i]);
+            tc->enableLevel(MODULES[i], 5, true);
+        }
+    }
+    ~OtherModulesTraced() {
+        for (size_t i = 0; i < 2; ++i)
+            Tolvcommon::TraceClient::Instance()->setLevelMask(MODULES[i], masks_[i]);
+    }
+
+  private:
+    static constexpr int MODULES[2] = {88, 33000};
+    unsigned masks_[2];
+};
 
 class InsertSingleTest : public InsertTest, public ::testing::WithParamInterface<SingleCase> {};
 
@@ -71,6 +105,7 @@ TEST_P(InsertSingleTest, InsertsPausesAndStoredRow) {
             break;
     }
     Tolvcommon::ScopedTraceCapture traces;
+    OtherModulesTraced otherModules;
     sqlaccess::testhooks::recordStatements(true);
 
     QNFMAlarmLogInputer inputer(TABLE);
@@ -90,15 +125,17 @@ TEST_P(InsertSingleTest, InsertsPausesAndStoredRow) {
         ASSERT_TRUE(cmd.FetchNext());
         EXPECT_EQ(std::string(cmd.Field(1).asString()), "slot 3");
     }
-    if (c.trouble == Trouble::UnrepairableUtf8 && c.tries > 1) {
-        // One trace, in module 16, with the record's keys.
-        EXPECT_EQ(traces->count("Key field include invalid UTF-8 character, Csn : 77, NEFDN : ", 5),
-                  1);
-    }
-    if (c.result != 33000) {
-        EXPECT_TRUE(traces->contains("_inserter fail,Csn:77, ListId:1000077", 5) ||
-                    c.trouble == Trouble::UnrepairableUtf8);
-    }
+    const std::map<int, int> noTrace;
+    const std::map<int, int> inModule16{{16, 1}};
+    const bool endsAtOnce = c.trouble == Trouble::UnrepairableUtf8 && c.tries > 1;
+    // An unrepairable record ends its tries at once with one trace of its
+    // keys; every other failure ends with "_inserter fail". Both go to
+    // module 16 alone.
+    EXPECT_EQ(modulesOf(traces.sink(),
+                        "Key field include invalid UTF-8 character, Csn : 77, NEFDN : NE=\xc3, "),
+              endsAtOnce ? inModule16 : noTrace);
+    EXPECT_EQ(modulesOf(traces.sink(), "_inserter fail,Csn:77, ListId:1000077"),
+              c.result != 33000 && !endsAtOnce ? inModule16 : noTrace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Troubles, InsertSingleTest, ::testing::ValuesIn(CASES),

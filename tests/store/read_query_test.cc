@@ -1,6 +1,7 @@
 // The sorted index over alarm tables and the reads of records by serial number.
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 #include <fmcommon/FMTiming.h>
 #include <fmcommon/QNFMSortHelper.h>
@@ -409,6 +410,30 @@ TEST_F(ReadQueryTest, StoppingServiceAndMissingConnection) {
     EXPECT_EQ(q.queryByIndexImpl({1}, found, CUR), FMDB_NO_CONNECTION);
     EXPECT_TRUE(index.empty());
     EXPECT_TRUE(found.empty());
+}
+
+// Captures traces and turns the service to stopping at the index query's
+// SELECT trace: after every stop check made before the first row.
+class StopAtSelectSink : public Tolvcommon::CaptureSink {
+  public:
+    void write(int level, int module, const std::string& text) override {
+        CaptureSink::write(level, module, text);
+        if (text.find("QNFMAlarmLogQuery::queryIndex(tbl_cur_alm) , sql:") != std::string::npos)
+            Tolvfmdb::testhooks::setServiceStopping(true);
+    }
+};
+
+TEST_F(ReadQueryTest, ServiceStoppingWhileRowsAreReadEndsAfterTheRecord) {
+    fill(CUR, 1, 3);
+    Tolvcommon::ScopedTraceCapture levels;
+    auto sink = std::make_shared<StopAtSelectSink>();
+    Tolvcommon::TraceClient::Instance()->setSink(sink);
+    QNFMAlarmLogQuery q(CUR);
+    std::deque<long> index;
+    EXPECT_EQ(q.queryIndex({}, TargetConditionCode(), 0, {CUR}, index, nullptr), FMDB_DB_FAIL);
+    Tolvfmdb::testhooks::setServiceStopping(false);
+    EXPECT_TRUE(sink->hasExact("QNFMAlarmLogQuery::queryIndex_2, the system is stopping!", 5));
+    EXPECT_TRUE(index.empty());
 }
 
 TEST_F(ReadQueryTest, BufferedRecordCap) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <dbcommon/BulkHelpers.h>
+#include <trace/TraceCapture.h>
 
 #include "QNFMAlarmLogTableReader.h"
 #include "QNFMAlarmLogTableSelector.h"
@@ -133,14 +134,26 @@ TEST_F(ReadReaderTest, UnknownSelectedColumnMakesTheReaderReadNothing) {
 }
 
 TEST_F(ReadReaderTest, ReaderGivesItsManagerBackWithoutSelection) {
+    const std::string leftSelection =
+        "QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager, manager of log "
+        "tbl_cur_alm given back with ";
+    Tolvcommon::ScopedTraceCapture traces;
     {
         SABulkReaderHelper bulk(conn_.ptr());
         bulk.addField("Csn", "");
         bulk.addTable(Tolvfmdb::TBL_CUR_ALM);
         QNFMAlarmLogTableReader reader(Tolvfmdb::TBL_CUR_ALM, &bulk, {"csn", "CSN"});
     }
+    // The reader emptied its selection itself: the pool found none to empty.
+    EXPECT_FALSE(traces->contains(leftSelection));
     QNFMAlarmLogFieldBinderManager* m =
         QNFMAlarmLogFieldBinderManagerPool::aquireFieldBinderManager(Tolvfmdb::TBL_CUR_ALM, 200);
+    EXPECT_EQ(m->getSelectedCount(), 0);
+    // A holder that leaves one is traced, and the next holder reads every column.
+    m->setSelectField({"Csn"});
+    QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(m);
+    EXPECT_TRUE(traces->hasExact(leftSelection + "1 selected columns", 5));
+    m = QNFMAlarmLogFieldBinderManagerPool::aquireFieldBinderManager(Tolvfmdb::TBL_CUR_ALM, 200);
     EXPECT_EQ(m->getSelectedCount(), 0);
     QNFMAlarmLogFieldBinderManagerPool::releaseFieldBinderManager(m);
 }

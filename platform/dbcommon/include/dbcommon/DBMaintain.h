@@ -40,12 +40,17 @@ class CDBMaintain {
     // order. A connection still lent is closed when its holder gives it back.
     void Shutdown();
 
+    // Changes each time Init opens a pool: what a cache read from the
+    // database belongs to (the next pool may be another database).
+    unsigned long poolGeneration() const { return generation_.load(std::memory_order_acquire); }
+
   private:
     CDBMaintain() = default;
     std::mutex mutex_;
     std::shared_ptr<SAConnectionPool> pool_;
     std::unique_ptr<SADataSource> source_;
     std::atomic<SAConnectionPool*> poolPtr_{nullptr};
+    std::atomic<unsigned long> generation_{0};
 };
 
 }  // namespace Tolvfmdb
