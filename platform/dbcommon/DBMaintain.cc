@@ -40,6 +40,7 @@ long CDBMaintain::Init(int attempts) {
     SADataSourceConfig cfg;
     cfg.engine = s->getString(TolvSetting::keys::DB_ENGINE, "sqlite");
     cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
+    cfg.conninfo = s->getString(TolvSetting::keys::DB_CONNINFO, "");
     cfg.dbName = s->getString(TolvSetting::keys::DB_NAME, "alarmdb");
     cfg.busyTimeoutMs = s->getLong(TolvSetting::keys::DB_BUSY_TIMEOUT, 5000);
     long size = s->getLong(TolvSetting::keys::DB_POOL_SIZE, 8);
@@ -47,6 +48,7 @@ long CDBMaintain::Init(int attempts) {
         size = 1;
 
     Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+    const SAString target = SADataSource(cfg).Describe();
     for (int attempt = 1;; ++attempt) {
         try {
             auto source = std::make_unique<SADataSource>(cfg);
@@ -59,7 +61,7 @@ long CDBMaintain::Init(int attempts) {
             if (tc->checkValid(5, kModule)) {
                 tc->trace(5, kModule,
                           tc->setBody("CDBMaintain::Init, open %s fail (attempt %d): %s",
-                                      cfg.database.c_str(), attempt, e.ErrText().c_str()));
+                                      target.c_str(), attempt, e.ErrText().c_str()));
             }
         }
         if (attempt >= attempts)
@@ -87,7 +89,7 @@ SADataSource* CDBMaintain::GetDatabaseRef() {
 }
 
 void CDBMaintain::SetClobField(SAField&) {
-    // SQLite hands large text back whole, like any text column.
+    // Both engines hand large text back whole, like any text column.
 }
 
 void CDBMaintain::GetClobField(SAField& field, SAString& text) {

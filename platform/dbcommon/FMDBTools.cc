@@ -1,6 +1,8 @@
 // Database tools over connections of their own: checks, one-shot statements,
-// counts, filter texts and the SQLite schema builder.
+// counts, filter texts and the schema builder.
 #include "dbcommon/FMDBTools.h"
+
+#include <strings.h>
 
 #include <cctype>
 
@@ -46,16 +48,6 @@ void splitName(const std::string& table, std::string& schema, std::string& name)
         schema = table.substr(0, pos);
         name = table.substr(pos + 2);
     }
-}
-
-bool isIdentifier(const std::string& s) {
-    if (s.empty())
-        return false;
-    for (unsigned char c : s) {
-        if (!std::isalnum(c) && c != '_')
-            return false;
-    }
-    return true;
 }
 
 // Column kinds to SQLite types; sized kinds carry their length.
@@ -121,20 +113,8 @@ void CFMDBTools::showDBErrMsg(const SAException& e, const std::string& label) {
 }
 
 bool CFMDBTools::IsTableExist(const std::string& table) {
-    std::string schema, name;
-    splitName(table, schema, name);
-    if (!schema.empty() && !isIdentifier(schema))
-        return false;
-    std::string sql =
-        "select count(*) from " + (schema.empty() ? "" : schema + "..") +
-        "sqlite_master where type in ('table', 'view') and lower(name) = lower(:name)";
     try {
-        return onOwnConnection([&](SAConnection* conn) {
-            SACommand cmd(conn, sql);
-            cmd.Param("name").setAsString() = name;
-            cmd.Execute();
-            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
-        });
+        return onOwnConnection([&](SAConnection* conn) { return conn->TableExists(table); });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::IsTableExist");
         return false;
@@ -142,27 +122,15 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
 }
 
 bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
-    std::string schema, name;
-    splitName(table, schema, name);
-    if (!schema.empty() && !isIdentifier(schema))
-        return false;
-    std::string sql = std::string("select count(*) from pragma_table_info(:tbl") +
-                      (schema.empty() ? "" : ", :sch") + ") where lower(name) = lower(:col)";
     try {
         return onOwnConnection([&](SAConnection* conn) {
-            if (!schema.empty()) {
-                // Naming the schema the engine's way attaches it to this connection.
-                SACommand attach(conn);
-                attach.setCommandText("select count(*) from " + schema + "..sqlite_master");
-                attach.Execute();
+            if (!conn->TableExists(table))
+                return false;
+            for (const std::string& c : conn->TableColumns(table)) {
+                if (strcasecmp(c.c_str(), column.c_str()) == 0)
+                    return true;
             }
-            SACommand cmd(conn, sql);
-            cmd.Param("tbl").setAsString() = name;
-            if (!schema.empty())
-                cmd.Param("sch").setAsString() = schema;
-            cmd.Param("col").setAsString() = column;
-            cmd.Execute();
-            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
+            return false;
         });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::isColumnExist");

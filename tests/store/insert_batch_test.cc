@@ -140,7 +140,7 @@ TEST_F(InsertTest, TableLostAfterFirstChunkReportsEveryUnwrittenRecord) {
     // From the second chunk on, the array insert fails and the table reads
     // as missing: the first chunk stays stored, the other 1500 are listed.
     sqlaccess::testhooks::failStatement("insert into tbl_alm_log (", 2, 1, "no such table", -1);
-    sqlaccess::testhooks::failStatement("sqlite_master", 1, 1, "no such table", -1);
+    sqlaccess::testhooks::failStatement("table lookup", 1, 1, "no such table", -1);
     QNFMAlarmLogInputer inputer(TABLE);
     Tolvfm::AlmRecordPtrList failed;
     EXPECT_EQ(inputer.addRecords(makeAlarms(1, 2500), TABLE, failed), 33912);

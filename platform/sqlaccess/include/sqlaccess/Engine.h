@@ -62,6 +62,13 @@ class EngineConnection {
     virtual std::unique_ptr<EngineStatement> prepare(const std::string& sql) = 0;
     // The column names of a table in their order; throws when it does not exist.
     virtual std::vector<std::string> tableColumns(const std::string& table) = 0;
+    bool tableExists(const std::string& table) {
+        try {
+            return !tableColumns(table).empty();
+        } catch (const SAException&) {
+            return false;
+        }
+    }
 
     virtual void begin() = 0;  // a write transaction, taken at once
     virtual void commit() = 0;
@@ -78,6 +85,11 @@ class EngineConnection {
 
 // Opens a SQLite connection on cfg.database (a file); throws SAException.
 std::unique_ptr<EngineConnection> openSqliteConnection(const SADataSourceConfig& cfg);
+// Opens a PostgreSQL connection with the libpq connection text cfg.conninfo,
+// which must hold no password; throws SAException with libpq's message.
+std::unique_ptr<EngineConnection> openPostgresConnection(const SADataSourceConfig& cfg);
+// A connection text fit for a trace: every option but the password.
+std::string describePostgres(const std::string& conninfo);
 
 }  // namespace sqlaccess
 
