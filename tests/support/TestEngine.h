@@ -125,12 +125,12 @@ inline const bool kEngineEnvironment =
 }  // namespace testsupport
 
 // Cases about one engine's own behaviour.
-#define SQLITE_ONLY()                   \
-    if (::testsupport::onPostgres()) {  \
+#define SQLITE_ONLY()                         \
+    if (::testsupport::onPostgres()) {        \
         GTEST_SKIP() << "SQLite engine only"; \
     }
-#define POSTGRES_ONLY()                  \
-    if (!::testsupport::onPostgres()) {  \
+#define POSTGRES_ONLY()                           \
+    if (!::testsupport::onPostgres()) {           \
         GTEST_SKIP() << "PostgreSQL engine only"; \
     }
 

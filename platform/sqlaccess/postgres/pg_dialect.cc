@@ -55,6 +55,33 @@ std::string moveIndexSchema(const std::string& s) {
 
 }  // namespace
 
+std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& origin) {
+    origin.clear();
+    std::string out;
+    out.reserve(sql.size() + 8);
+    for (size_t i = 0; i < sql.size();) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            size_t end = sql.find(c, i + 1);
+            end = end == std::string::npos ? sql.size() : end + 1;
+            out.append(sql, i, end - i);
+            i = end;
+            continue;
+        }
+        size_t j = i + 1;
+        while (c == '$' && j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+        if (j == i + 1) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        origin.push_back(std::stoi(sql.substr(i + 1, j - i - 1)) - 1);
+        out += "$" + std::to_string(origin.size());
+        i = j;
+    }
+    return out;
+}
+
 std::string PgDialect::schemaOf(const std::string& db) const {
     std::string key = lower(db);
     return main_.count(key) ? std::string() : key;

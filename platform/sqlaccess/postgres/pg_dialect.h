@@ -6,8 +6,14 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sqlaccess {
+
+// Gives every "$n" of sql a number of its own, in order, and records the
+// parameter (from 0) each stands for: PostgreSQL gives one parameter one
+// type, and a parameter used twice may be read as two types.
+std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& origin);
 
 class PgDialect {
   public:

@@ -116,7 +116,9 @@ class PgConnection;
 
 class PgStatement : public EngineStatement {
   public:
-    PgStatement(PgConnection* conn, std::string sql) : conn_(conn), sql_(std::move(sql)) {}
+    PgStatement(PgConnection* conn, const std::string& sql)
+        : conn_(conn), sql_(numberEachPlaceholder(sql, origin_)) {}
+    const std::string& sql() const { return sql_; }
 
     void bindNull(int i) override { slot(i).null = true; }
     void bindLong(int i, long v) override { setNumber(i, v); }
@@ -162,7 +164,14 @@ class PgStatement : public EngineStatement {
     }
     void execute();
 
+    // The value sent for each placeholder, by its parameter.
+    const char* valueOf(size_t placeholder) const {
+        size_t k = static_cast<size_t>(origin_[placeholder]);
+        return k < values_.size() && !values_[k].null ? values_[k].text.c_str() : nullptr;
+    }
+
     PgConnection* conn_;
+    std::vector<int> origin_;  // parameter of each placeholder
     std::string sql_;
     std::vector<Value> values_;
     Result result_;
@@ -211,8 +220,9 @@ class PgConnection : public EngineConnection {
         std::set<std::string> schemas;
         std::string adapted = dialect_->adapt(sql, schemas);
         for (const std::string& s : schemas) ensureSchema(s);
-        guarded([&] { preparedName(adapted); });
-        return std::make_unique<PgStatement>(this, std::move(adapted));
+        auto st = std::make_unique<PgStatement>(this, adapted);
+        guarded([&] { preparedName(st->sql()); });
+        return st;
     }
 
     std::vector<std::string> tableColumns(const std::string& table) override {
@@ -223,13 +233,15 @@ class PgConnection : public EngineConnection {
             name = table.substr(dots + 2);
         }
         // The exact name first, then the one PostgreSQL folded it to.
-        PgStatement st(this,
-                       "select a.attname from pg_catalog.pg_attribute a where a.attrelid = "
-                       "(select c.oid from pg_catalog.pg_class c join pg_catalog.pg_namespace n"
-                       " on n.oid = c.relnamespace where n.nspname = coalesce(nullif($2, ''),"
-                       " current_schema()) and c.relname in ($1, lower($1)) and c.relkind in"
-                       " ('r', 'p', 'v', 'm', 'f') order by c.relname = $1 desc limit 1)"
-                       " and a.attnum > 0 and not a.attisdropped order by a.attnum");
+        PgStatement st(
+            this,
+            "select a.attname from pg_catalog.pg_attribute a where a.attrelid = "
+            "(select c.oid from pg_catalog.pg_class c join pg_catalog.pg_namespace n"
+            " on n.oid = c.relnamespace where n.nspname::text = coalesce(nullif($2::text, ''),"
+            " current_schema()) and c.relname::text in ($1::text, lower($1::text))"
+            " and c.relkind in ('r', 'p', 'v', 'm', 'f')"
+            " order by c.relname::text = $1::text desc limit 1)"
+            " and a.attnum > 0 and not a.attisdropped order by a.attnum");
         st.bindText(0, name.data(), name.size(), true);
         st.bindText(1, schema.data(), schema.size(), true);
         std::vector<std::string> cols;
@@ -432,9 +444,8 @@ class PgConnection : public EngineConnection {
 void PgStatement::execute() {
     conn_->guarded([&] {
         const std::string& name = conn_->preparedName(sql_);
-        std::vector<const char*> ptrs(values_.size());
-        for (size_t k = 0; k < values_.size(); ++k)
-            ptrs[k] = values_[k].null ? nullptr : values_[k].text.c_str();
+        std::vector<const char*> ptrs(origin_.size());
+        for (size_t k = 0; k < ptrs.size(); ++k) ptrs[k] = valueOf(k);
         Result r(PQexecPrepared(conn_->pg(), name.c_str(), static_cast<int>(ptrs.size()),
                                 ptrs.data(), nullptr, nullptr, 0));
         if (!succeeded(r.get()))
@@ -494,7 +505,7 @@ long PgStatement::runRows(const EngineValue* v, size_t columns, long rows, const
     const std::string name = conn_->preparedName(sql_);
     PGconn* pg = conn_->pg();
     std::vector<std::string> texts(columns);
-    std::vector<const char*> ptrs(columns);
+    std::vector<const char*> byColumn(columns), ptrs(origin_.size());
     char numbers[24];
     long total = 0;
     Result failure;
@@ -510,27 +521,31 @@ long PgStatement::runRows(const EngineValue* v, size_t columns, long rows, const
                         case SA_dtShort: {
                             auto end = std::to_chars(numbers, numbers + sizeof numbers, v->l).ptr;
                             texts[k].assign(numbers, end);
-                            ptrs[k] = texts[k].c_str();
+                            byColumn[k] = texts[k].c_str();
                             break;
                         }
                         case SA_dtDouble: {
                             int n = std::snprintf(numbers, sizeof numbers, "%.17g", v->d);
                             texts[k].assign(numbers, static_cast<size_t>(n));
-                            ptrs[k] = texts[k].c_str();
+                            byColumn[k] = texts[k].c_str();
                             break;
                         }
                         case SA_dtString:
                         case SA_dtCLob:
                             // An empty text stays a text, never NULL.
                             texts[k].assign(v->len ? arena + v->off : "", v->len);
-                            ptrs[k] = texts[k].c_str();
+                            byColumn[k] = texts[k].c_str();
                             break;
                         default:
-                            ptrs[k] = nullptr;
+                            byColumn[k] = nullptr;
                     }
                 }
-                lost = PQsendQueryPrepared(pg, name.c_str(), static_cast<int>(columns), ptrs.data(),
-                                           nullptr, nullptr, 0) != 1;
+                for (size_t p = 0; p < ptrs.size(); ++p) {
+                    size_t k = static_cast<size_t>(origin_[p]);
+                    ptrs[p] = k < columns ? byColumn[k] : nullptr;
+                }
+                lost = PQsendQueryPrepared(pg, name.c_str(), static_cast<int>(ptrs.size()),
+                                           ptrs.data(), nullptr, nullptr, 0) != 1;
             }
             if (lost || PQpipelineSync(pg) != 1) {
                 lost = true;
