@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test twice: in a normal build and in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; each time on both
+# engines, SQLite and a private PostgreSQL server started for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+eval "$(bash scripts/pg_test_server.sh start)"
+trap 'bash scripts/pg_test_server.sh stop "$ALARMDB_TEST_PGHOST"' EXIT
 jobs=$(nproc)
 for variant in release asan; do
   dir=build/$variant

@@ -53,6 +53,18 @@ std::string moveIndexSchema(const std::string& s) {
     return s.substr(0, nameAt) + name.substr(dots + 2) + " on " + table + s.substr(tableTo);
 }
 
+// Copies a quoted text or name starting at i whole, moving i past it.
+bool copyQuoted(const std::string& s, size_t& i, std::string& out) {
+    char c = s[i];
+    if (c != '\'' && c != '"')
+        return false;
+    size_t end = s.find(c, i + 1);
+    end = end == std::string::npos ? s.size() : end + 1;
+    out.append(s, i, end - i);
+    i = end;
+    return true;
+}
+
 }  // namespace
 
 std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& origin) {
@@ -61,13 +73,8 @@ std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& orig
     out.reserve(sql.size() + 8);
     for (size_t i = 0; i < sql.size();) {
         char c = sql[i];
-        if (c == '\'' || c == '"') {
-            size_t end = sql.find(c, i + 1);
-            end = end == std::string::npos ? sql.size() : end + 1;
-            out.append(sql, i, end - i);
-            i = end;
+        if (copyQuoted(sql, i, out))
             continue;
-        }
         size_t j = i + 1;
         while (c == '$' && j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
         if (j == i + 1) {
@@ -94,13 +101,8 @@ std::string PgDialect::adapt(const std::string& sql, std::set<std::string>& sche
     out.reserve(s.size() + 16);
     for (size_t i = 0; i < s.size();) {
         char c = s[i];
-        if (c == '\'' || c == '"') {
-            size_t end = s.find(c, i + 1);
-            end = end == std::string::npos ? s.size() : end + 1;
-            out.append(s, i, end - i);
-            i = end;
+        if (copyQuoted(s, i, out))
             continue;
-        }
         if (!isIdentChar(c) || (i > 0 && (isIdentChar(s[i - 1]) || s[i - 1] == '$'))) {
             out.push_back(c);
             ++i;
