@@ -59,7 +59,11 @@ int nativeCode(const char* state) {
 
 [[noreturn]] void raise(PGconn* pg, const PGresult* r, const std::string& context = "") {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    std::string text = trimmed(r ? PQresultErrorMessage(r) : nullptr);
+    // One line, as traces want it: the message, then its detail.
+    std::string text = trimmed(r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+    std::string detail = trimmed(r ? PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL) : nullptr);
+    if (!detail.empty())
+        text += ": " + detail;
     if (text.empty())
         text = trimmed(PQerrorMessage(pg));
     if (text.empty())
