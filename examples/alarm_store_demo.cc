@@ -8,9 +8,11 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "CAlmDBProviderMgr.h"
+#include "CFMDBInit.h"
 #include "CFMDBUtil.h"
 #include "FMDBResultCode.h"
 #include "FMDBStringConst.h"
@@ -21,8 +23,6 @@
 #include "QNFMAlarmLogInputer.h"
 #include "QNFMAlarmLogQuery.h"
 #include "dbcommon/DBCommon.h"
-#include "fieldprop/QNFMAlarmFieldDBInterface.h"
-#include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/QNFMSortHelper.h"
 #include "fmcommon/TargetConditionCode.h"
 #include "setting/Setting.h"
@@ -31,14 +31,6 @@ namespace {
 
 const long ALARM_COUNT = 5000;
 const long FIRST_CSN = 3000000000L;  // above 2^31 on purpose
-
-// Creates the table from its field log when the database lacks it.
-bool ensureAlarmTable(const std::string& table) {
-    if (Tolvfmdb::CFMDBTools::IsTableExist(table)) return true;
-    QNFMAlarmFieldPropManagerFactory factory;
-    std::unique_ptr<QNFMAlarmFieldLog> log(factory.getConcreteAlarmFieldLog(table, false, true));
-    return log && QNFMAlarmFieldDBInterface().createTable(log.get(), false) == 0;
-}
 
 Tolvfm::AlmRecord_t makeAlarm(long i) {
     Tolvfm::AlmRecord_t r;
@@ -69,11 +61,16 @@ int main(int argc, char** argv) {
     if (argc > 1) settings->setParamValue(TolvSetting::keys::DB_FILE, std::string(argv[1]));
 
     // What the service prepares before it stores its first alarm.
-    long rc = Tolvfmdb::CDBMaintain::instance()->Init(1);
-    std::printf("open database: %ld\n", rc);
-    if (rc != FMDB_SUCCESS) return fail("open database", rc);
+    try {
+        CFMDBInit::connectDatabase();
+        CFMDBInit::createTables();
+        CFMDBInit::createTablesMsg();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "database set-up failed: %s\n", e.what());
+        return 1;
+    }
+    long rc = FMDB_SUCCESS;
     const std::string table = Tolvfmdb::TBL_CUR_ALM;
-    if (!ensureAlarmTable(table)) return fail("create table", FMDB_DB_FAIL);
     auto* fields = new QNFMAlarmLogFieldManager();
     rc = fields->initialize(table);
     if (rc != FMDB_SUCCESS) return fail("field list", rc);

@@ -45,6 +45,8 @@ static const std::string TBL_INTERMITTENT_COUNT("tbl_intermittent_count");
 static const std::string TBL_FM_ID("tbl_fm_id");
 static const std::string TBL_MAX_DEVCSN("tbl_max_devcsn");
 static const std::string TBL_ALARM_SHIELD_ID("tbl_alarm_shield_id");
+// Identifier-map tables are this prefix followed by a field name.
+static const std::string TBL_ID_MAP_PREFIX("tbl_id_map_");
 
 // Other permanent tables.
 static const std::string TBL_ALARM_SHIELD_RULE("tbl_alarm_shield_rule");

@@ -1,0 +1,174 @@
+// Test support for the schema: a temporary database in a chosen dialect (with
+// or without the temporary-database setting), captured console lines and
+// traces, and a dump of the catalogue read through SQLite's pragmas.
+#ifndef TESTS_SCHEMA_SCHEMA_FIXTURE_H_
+#define TESTS_SCHEMA_SCHEMA_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/TempDatabase.h"
+#include "setting/Setting.h"
+#include "support/SqlQueries.h"
+#include "trace/TraceCapture.h"
+
+namespace schematest {
+
+const char* const TMPDB = "kelt_tmpdb";
+
+// One way of configuring the database: the dialect and the temporary database.
+struct Dialect {
+    const char* name;
+    long dbType;
+    const char* tmpdb;  // null: the setting is missing
+};
+
+inline void PrintTo(const Dialect& d, std::ostream* os) {
+    *os << d.name;
+}
+
+const Dialect kOracle{"oracle", 2, TMPDB};
+const Dialect kSecond{"second", 1, nullptr};
+const Dialect kSecondTmp{"second_tmpdb", 1, TMPDB};
+
+// Settings written before the pool opens (the temporary database included).
+struct DialectSettings {
+    DialectSettings(const Dialect& d, const char* dbName) {
+        TolvSetting::Setting* s = TolvSetting::Setting::instance();
+        s->clearCodeValues();
+        s->setParamValue(TolvSetting::keys::DB_TYPE, d.dbType);
+        if (d.tmpdb)
+            s->setParamValue(TolvSetting::keys::TMPDB_NAME, d.tmpdb);
+        if (dbName)
+            s->setParamValue(TolvSetting::keys::DB_NAME, dbName);
+    }
+};
+
+class SchemaDb {
+  public:
+    explicit SchemaDb(const Dialect& d, long poolSize = 4, const char* dbName = nullptr)
+        : settings_(d, dbName), db_(poolSize) {}
+
+    TempDatabase& db() { return db_; }
+    long count(const std::string& sql) { return db_.queryLong(sql); }
+
+    // Table names of a schema ("main" or the temporary database), sorted.
+    std::vector<std::string> tables(const std::string& schema = "main") {
+        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
+        attach(conn.ptr(), schema);
+        SACommand cmd(conn.ptr(), "select name from " + schema +
+                                      ".sqlite_master where type = 'table' order by name");
+        cmd.Execute();
+        std::vector<std::string> names;
+        while (cmd.FetchNext()) names.push_back(cmd.Field(1).asString());
+        return names;
+    }
+
+    // One line per table: "name: col TYPE [NN] [Kn], ..." and one line per
+    // created index: "name index idx(c1, c2)[ unique]".
+    std::string dump(const std::string& schema = "main") {
+        std::ostringstream out;
+        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
+        attach(conn.ptr(), schema);
+        for (const std::string& table : tables(schema)) out << dumpTable(conn.ptr(), schema, table);
+        return out.str();
+    }
+
+    std::string dumpTable(SAConnection* conn, const std::string& schema, const std::string& table) {
+        std::ostringstream out;
+        SACommand cols(conn, "select name, type, \"notnull\", pk from pragma_table_info(:t, :s)");
+        cols.Param("t").setAsString() = table;
+        cols.Param("s").setAsString() = schema;
+        cols.Execute();
+        out << table << ":";
+        const char* sep = " ";
+        while (cols.FetchNext()) {
+            out << sep << cols.Field(1).asString() << " " << cols.Field(2).asString();
+            if (cols.Field(3).asLong())
+                out << " NN";
+            if (cols.Field(4).asLong())
+                out << " K" << cols.Field(4).asLong();
+            sep = ", ";
+        }
+        out << "\n";
+        SACommand idx(conn,
+                      "select name, \"unique\" from pragma_index_list(:t, :s) where origin = 'c' "
+                      "order by name");
+        idx.Param("t").setAsString() = table;
+        idx.Param("s").setAsString() = schema;
+        idx.Execute();
+        while (idx.FetchNext()) {
+            std::string name = idx.Field(1).asString();
+            bool unique = idx.Field(2).asLong() != 0;
+            SACommand info(conn, "select name from pragma_index_info(:i, :s) order by seqno");
+            info.Param("i").setAsString() = name;
+            info.Param("s").setAsString() = schema;
+            info.Execute();
+            out << table << " index " << name << "(";
+            const char* isep = "";
+            while (info.FetchNext()) {
+                out << isep << info.Field(1).asString();
+                isep = ", ";
+            }
+            out << ")" << (unique ? " unique" : "") << "\n";
+        }
+        return out.str();
+    }
+
+  private:
+    static void attach(SAConnection* conn, const std::string& schema) {
+        if (schema != "main")
+            testsupport::queryLong(conn, "select count(*) from " + schema + "..sqlite_master");
+    }
+
+    DialectSettings settings_;
+    TempDatabase db_;
+};
+
+// The console lines of a block: standard output and standard error.
+struct Console {
+    std::string out;
+    std::string err;
+};
+
+template <class F>
+Console captureConsole(F&& fn) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        fn();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        throw;
+    }
+    Console c;
+    c.out = testing::internal::GetCapturedStdout();
+    c.err = testing::internal::GetCapturedStderr();
+    return c;
+}
+
+inline std::string successLine(const std::string& table) {
+    return "Create table \"" + table + "\"\t\t ...[0K]\n";
+}
+inline std::string failureLine(const std::string& table) {
+    return "Create table \"" + table + "\"\t\t ***[FAIL]\n";
+}
+
+// Trace texts of one level, in order.
+inline std::vector<std::string> tracesAt(const Tolvcommon::CaptureSink& sink, int level) {
+    std::vector<std::string> texts;
+    for (const Tolvcommon::TraceLine& l : sink.lines()) {
+        if (l.level == level)
+            texts.push_back(l.text);
+    }
+    return texts;
+}
+
+}  // namespace schematest
+
+#endif  // TESTS_SCHEMA_SCHEMA_FIXTURE_H_
