@@ -243,8 +243,7 @@ TEST_P(WorkTablePolicy, KeepsOrRebuildsAnExistingTable) {
             std::string again = table;
             c.create(again);
         });
-        EXPECT_EQ(s.count("select count(*) from pragma_table_info('" + fresh + "')"),
-                  s.count("select count(*) from pragma_table_info('" + table + "')"));
+        EXPECT_EQ(s.columns(fresh).size(), s.columns(table).size());
     }
 }
 
