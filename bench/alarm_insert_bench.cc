@@ -1,7 +1,7 @@
 // Alarm insert speed: 100,000 alarms with every catalogue column through
 // QNFMAlarmLogInputer::addRecords, against the same rows written by sqlite3's
 // own prepared statement (one transaction per 1000 rows); and the
-// single-record road per record.
+// single-record road per record; under each commit durability (synchronous).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -81,7 +81,21 @@ Setup& setup() {
     return s;
 }
 
-double g_batchSeconds = 0, g_rawSeconds = 0, g_singleSeconds = 0;
+// The commit durabilities, chosen by each benchmark's argument.
+const char* const kModes[] = {"FULL", "NORMAL"};
+double g_batchSeconds[2] = {}, g_rawSeconds[2] = {}, g_singleSeconds[2] = {};
+
+// Reopens the pool in the run's mode when it differs; answers the mode's index.
+int useMode(benchmark::State& state) {
+    const int m = static_cast<int>(state.range(0));
+    TolvSetting::Setting* settings = TolvSetting::Setting::instance();
+    if (settings->getString(TolvSetting::keys::DB_SYNCHRONOUS, "") != kModes[m]) {
+        settings->setParamValue(TolvSetting::keys::DB_SYNCHRONOUS, kModes[m]);
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();  // the next call opens it anew
+    }
+    state.SetLabel(std::string("synchronous=") + kModes[m]);
+    return m;
+}
 
 // Runs write once an iteration into table created anew (not timed); answers
 // the mean seconds of one write and sets the rows/s counter.
@@ -101,8 +115,9 @@ double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
 
 void BM_InputerAddRecords(benchmark::State& state) {
     Setup& s = setup();
+    const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
-    g_batchSeconds = timeWrites(state, kTable, kRows, [&] {
+    g_batchSeconds[m] = timeWrites(state, kTable, kRows, [&] {
         Tolvfm::AlmRecordPtrList failed;
         if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
             state.SkipWithError("addRecords failed");
@@ -121,12 +136,13 @@ void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
 // records with one prepared statement.
 void BM_RawSqlite(benchmark::State& state) {
     Setup& s = setup();
-    sqlite3* db = bench::openLikeLibrary(s.file);
+    const int m = useMode(state);
+    sqlite3* db = bench::openLikeLibrary(s.file, kModes[m]);
     const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
     std::string insert = std::string("insert into ") + kRawTable + " values (?1";
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
-    g_rawSeconds = timeWrites(state, kRawTable, kRows, [&] {
+    g_rawSeconds[m] = timeWrites(state, kRawTable, kRows, [&] {
         sqlite3_stmt* st = nullptr;
         bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
         long n = 0;
@@ -153,6 +169,7 @@ void BM_RawSqlite(benchmark::State& state) {
 
 void BM_InputerAddRecordEach(benchmark::State& state) {
     Setup& s = setup();
+    const int m = useMode(state);
     QNFMAlarmLogInputer inputer(kTable);
     double perWrite = timeWrites(state, kTable, kSingleRows, [&] {
         long n = 0;
@@ -163,12 +180,12 @@ void BM_InputerAddRecordEach(benchmark::State& state) {
                 state.SkipWithError("addRecord failed");
         }
     });
-    g_singleSeconds = perWrite / kSingleRows;
+    g_singleSeconds[m] = perWrite / kSingleRows;
 }
 
-BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 1);
+BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 1);
+BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2)->DenseRange(0, 1);
 
 }  // namespace
 
@@ -176,15 +193,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_batchSeconds > 0 && g_rawSeconds > 0) {
-        printf(
-            "100000 alarms x %ld columns: addRecords %.1f ms, raw sqlite3 (1000 rows per "
-            "transaction) %.1f ms, ratio %.3f\n",
-            (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
-            g_batchSeconds * 1000, g_rawSeconds * 1000, g_batchSeconds / g_rawSeconds);
-    }
-    if (g_singleSeconds > 0) {
-        printf("addRecord, one record per call: %.1f us per record\n", g_singleSeconds * 1e6);
+    for (int m = 0; m < 2; ++m) {
+        if (g_batchSeconds[m] > 0 && g_rawSeconds[m] > 0) {
+            printf(
+                "synchronous=%s: 100000 alarms x %ld columns: addRecords %.1f ms, raw sqlite3 "
+                "(1000 rows per transaction) %.1f ms, ratio %.3f\n",
+                kModes[m], (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
+                g_batchSeconds[m] * 1000, g_rawSeconds[m] * 1000,
+                g_batchSeconds[m] / g_rawSeconds[m]);
+        }
+        if (g_singleSeconds[m] > 0) {
+            printf("synchronous=%s: addRecord, one record per call: %.1f us per record\n",
+                   kModes[m], g_singleSeconds[m] * 1e6);
+        }
     }
     return 0;
 }

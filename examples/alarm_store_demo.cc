@@ -1,6 +1,8 @@
 // The library's main job on the embedded SQLite default: set up the alarm
 // tables as the service does, store a batch of alarms, remove some by serial
-// number, and read the rest back through the sorted index and by serial number.
+// number, read the rest back through the sorted index and by serial number,
+// then acknowledge, clear and delete part of them, counting the alarms that
+// are ready to be dumped (acknowledged and cleared) before and after.
 //
 // Usage: alarm_store_demo [database file]   (settings: $ALARMDB_SETTINGS)
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "CAlmDBProviderMgr.h"
 #include "CFMDBInit.h"
@@ -18,6 +21,9 @@
 #include "FMDBStringConst.h"
 #include "FMSmartPoint.h"
 #include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogAcknowledge.h"
+#include "QNFMAlarmLogClear.h"
+#include "QNFMAlarmLogDeleter.h"
 #include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
@@ -49,9 +55,79 @@ Tolvfm::AlmRecord_t makeAlarm(long i) {
     return r;
 }
 
+// What the result codes that these calls can answer mean; the full list is in
+// FMDBResultCode.h.
+const std::pair<long, const char*> RESULT_MEANINGS[] = {
+    {FMDB_SUCCESS, "success"},
+    {FMDB_PARTLY_DONE, "partly done (see the failed list)"},
+    {FMDB_DB_FAIL, "database failure"},
+    {FMDB_PARAM_ERROR, "bad parameter"},
+    {FMDB_INSERT_FAIL, "insert failed"},
+    {FMDB_DELETE_FAIL, "delete failed"},
+    {FMDB_NO_CONNECTION, "no free connection"},
+    {FMDB_TABLE_NOT_EXIST, "no such table"},
+    {FMDB_RECORD_NOT_FOUND, "record not found"},
+};
+
+const char* meaning(long code) {
+    for (const auto& m : RESULT_MEANINGS) {
+        if (m.first == code) {
+            return m.second;
+        }
+    }
+    return "failure (see FMDBResultCode.h)";
+}
+
+void printLegend() {
+    std::printf("result codes:");
+    for (const auto& m : RESULT_MEANINGS) std::printf(" %ld %s;", m.first, m.second);
+    std::printf(" any other a failure\n");
+}
+
 int fail(const char* what, long code) {
-    std::fprintf(stderr, "%s failed: %ld\n", what, code);
+    std::fprintf(stderr, "%s failed: %ld, %s\n", what, code, meaning(code));
     return 1;
+}
+
+// Serial numbers FIRST_CSN + first, + first + step, ... below FIRST_CSN + end.
+std::list<long> csnsOf(long first, long end, long step) {
+    std::list<long> csns;
+    for (long i = first; i < end; i += step) csns.push_back(FIRST_CSN + i);
+    return csns;
+}
+
+// Acknowledges and clears part of the stored alarms, deletes some of those and
+// a range of others; the count of dumpable alarms shows what changed.
+int changeSome(QNFMAlarmLogQuery& query, const std::string& table) {
+    const std::string dumpable = " IsConfirmed = 1 and IsCleared = 1 ";
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+    // The odd serial numbers: the even ones below 900 were deleted above.
+    const std::list<long> odd = csnsOf(1, 2001, 2);
+    long rc = QNFMAlarmLogAcknowledge(table).AckAlarm(7, odd, 1766740000, 0, table);
+    std::printf("AckAlarm(%ld): %ld\n", static_cast<long>(odd.size()), rc);
+    if (rc != FMDB_SUCCESS) return fail("AckAlarm", rc);
+    const std::list<long> cleared = csnsOf(1, 1001, 2);
+    rc = QNFMAlarmLogClear(table).ClearAlarm(7, cleared, 1766740100, 1766740100, 0, table);
+    std::printf("ClearAlarm(%ld): %ld\n", static_cast<long>(cleared.size()), rc);
+    if (rc != FMDB_SUCCESS) return fail("ClearAlarm", rc);
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+
+    // The dumped ones go: the first 100 of the cleared, then a range.
+    const std::list<long> dumped = csnsOf(1, 201, 2);
+    long count = 0;
+    QNFMAlarmLogDeleter deleter;
+    rc = deleter.deleteAlarmByCsnSeq(std::set<long>(dumped.begin(), dumped.end()), table, count);
+    std::printf("deleteAlarmByCsnSeq(%ld): %ld, deleted %ld\n",
+                static_cast<long>(dumped.size()), rc, count);
+    if (rc != FMDB_SUCCESS) return fail("deleteAlarmByCsnSeq", rc);
+    long rows = deleter.deleteAlarmByCsnRang(FIRST_CSN + 4000, FIRST_CSN + ALARM_COUNT - 1, table);
+    std::printf("deleteAlarmByCsnRang(%ld..%ld): deleted %ld\n", FIRST_CSN + 4000,
+                FIRST_CSN + ALARM_COUNT - 1, rows);
+    std::printf("getNeedDumpCount(acknowledged and cleared): %ld\n",
+                query.getNeedDumpCount(table, dumpable));
+    return 0;
 }
 
 }  // namespace
@@ -59,6 +135,9 @@ int fail(const char* what, long code) {
 int main(int argc, char** argv) {
     TolvSetting::Setting* settings = TolvSetting::Setting::instance();
     if (argc > 1) settings->setParamValue(TolvSetting::keys::DB_FILE, std::string(argv[1]));
+    std::printf("database: %s\n",
+                settings->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db").c_str());
+    printLegend();
 
     // What the service prepares before it stores its first alarm.
     try {
@@ -117,9 +196,13 @@ int main(int argc, char** argv) {
         std::printf("  Csn %ld level %d FDN %s location %s\n", r.getLogId(), r.getAlmLevel(),
                     r.getFDN().c_str(), r.getExtendInfo().c_str());
     }
+    if (changeSome(query, table) != 0) return 1;
 
+    // The library's shut-down order: providers, binders and field lists, then
+    // the pool, whose closing leaves every committed alarm in the file itself.
     CAlmDBProviderMgr::Destroy();
     QNFMAlarmLogFieldBinderManagerPool::cleanup();
     QNFMAlarmExtFieldResource::cleanup();
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Reading alarm records of an alarm log: the sorted serial-number index over
-// several tables, and whole records read back by serial number.
+// several tables, whole records read back by serial number, batch reads of a
+// whole table, condition queries, counts and lookups.
 #ifndef ALARMDB_QNFMALARMLOGQUERY_H_
 #define ALARMDB_QNFMALARMLOGQUERY_H_
 
@@ -11,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmcommon/AlarmExp.h>
 #include <fmcommon/FMTiming.h>
 #include <fmcommon/QNFMSortHelper.h>
 #include <fmcommon/TargetConditionCode.h>
 #include <record/AlmRecord.h>
 
 class SABulkReaderHelper;
+class SAConnection;
+class QNFMAlarmLogTableReader;
 
 class QNFMAlarmLogQuery {
   public:
@@ -29,6 +33,13 @@ class QNFMAlarmLogQuery {
     static const long MAX_QUERY_BUFFER = 90000000;
     // Serial numbers read per statement.
     static const long CSNS_PER_STATEMENT = 200;
+    // Device serial numbers read per statement.
+    static const long DEVCSNS_PER_STATEMENT = 200;
+    // State kinds of getCsnsByListIDs.
+    static const char LIST_STATE_NOT_ACKED = 1;
+    static const char LIST_STATE_ACKED = 2;
+    static const char LIST_STATE_NOT_CLEARED = 3;
+    static const char LIST_STATE_CLEARED_NOT_ACKED = 4;
 
     explicit QNFMAlarmLogQuery(const std::string& logName);
     QNFMAlarmLogQuery(const QNFMAlarmLogQuery& other) = default;
@@ -62,7 +73,71 @@ class QNFMAlarmLogQuery {
     long queryByIndexImpl(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                           const std::string& table);
 
+    // Batch reading. setQueryBatch hands out a reader over every column of
+    // table; it holds its connection until the caller deletes it. The batch
+    // operations answer 0 for a block, -1 when no rows are left, 35910 when a
+    // fetch failed and 33021 for a null reader.
+    long setQueryBatch(QNFMAlarmLogTableReader*& reader, const std::string& table);
+    // The caller's list becomes the next block.
+    long queryBatch(QNFMAlarmLogTableReader* reader, std::list<Tolvfm::AlmRecord_t>& records);
+    // skipFilter 0: the block's records that the filter accepts are appended;
+    // otherwise the list becomes the whole block.
+    long queryByCondBatch(QNFMAlarmLogTableReader* reader,
+                          const Tolvfm::TargetConditionCode& filter,
+                          std::list<Tolvfm::AlmRecord_t>& records, long skipFilter);
+    // records becomes the block (only the accepted records unless skipFilter);
+    // their serial numbers are appended to csns.
+    long queryByCondBatch(QNFMAlarmLogTableReader* reader,
+                          const Tolvfm::TargetConditionCode& filter,
+                          std::list<Tolvfm::AlmRecord_t>& records, std::list<long>& csns,
+                          long skipFilter);
+    long queryByCondBatch(QNFMAlarmLogTableReader* reader, std::list<Tolvfm::AlmRecord_t>& records);
+
+    // Every record of table that matches the condition (the program's own
+    // SQL), in the order of the sort items, appended to records.
+    long queryByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems, const std::string& table,
+                     const std::string& condition, std::list<Tolvfm::AlmRecord_t>& records);
+    long queryByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                     const Tolvfm::TargetConditionCode& filter,
+                     std::list<Tolvfm::AlmRecord_t>& records, const std::string& table);
+
+    // Rows of table that match the condition (the program's own SQL); 33038
+    // without a connection, 0 when the count failed.
+    long getNeedDumpCount(const std::string& table, const std::string& condition);
+    // Rows of table that the export selects (every row for a null export, or
+    // when flag is true and number is not 1); 33038 or 0 as above.
+    long getExportAlarmsTotalCount(Tolvfm::AlarmExp* exp, bool flag, const std::string& table,
+                                   int number);
+
+    // Per device serial number of the network element, the record with the
+    // highest serial number.
+    long getAlarmsByDevCsns(const std::string& neFdn, const std::list<long>& devCsns,
+                            std::map<long, Tolvfm::AlmRecord_t>& records, const std::string& table);
+    // Serial numbers of the alarms under the FDN prefix, of the first device
+    // serial number and whose location holds the text (each only when given),
+    // appended to csns.
+    long getLogIdsByLocation(const std::string& fdn, const std::list<long>& devCsns,
+                             const std::string& location, std::list<long>& csns,
+                             const std::string& table);
+    // Serial numbers of the alarms of the list identifiers up to the highest
+    // value of the map, in the state kind; csns is emptied first.
+    long getCsnsByListIDs(const std::map<long, long>& listIdsAndMaxLogIds, std::list<long>& csns,
+                          char stateKind, const std::string& table);
+
   private:
+    long createQrySQLCond(char kind, const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                          const std::string& table, const std::string& condition,
+                          SABulkReaderHelper* reader) const;
+    // The first column of a count statement; 0 when it failed.
+    long countRows(const std::string& sql, const char* label);
+    // The records of one chunk of getAlarmsByDevCsns, highest serial number kept.
+    long readDevCsnChunk(SAConnection* conn, const std::string& cond, const std::string& table,
+                         std::map<long, Tolvfm::AlmRecord_t>& records);
+    // The statements of getLogIdsByLocation on the held connection.
+    long readLogIdsByLocation(SAConnection* conn, const std::string& fdn,
+                              const std::list<long>& devCsns, const std::string& location,
+                              std::list<long>& csns, const std::string& table);
+
     // Each row read gives its serial number and, with sort items, its sort key,
     // taken at once so that no record is kept (FDN texts go into the keys later).
     typedef std::vector<std::pair<long, Tolvfm::SortFieldValue*>> IndexRows;

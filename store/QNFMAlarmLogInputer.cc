@@ -113,7 +113,9 @@ long QNFMAlarmLogInputer::addBatchRecordsToDB(const Tolvfm::AlmRecordPtrList& re
         }
         if (addAlmsToDB(records, table, largeFields) == FMDB_SUCCESS)
             return FMDB_SUCCESS;
-        if (!Tolvfmdb::CFMDBTools::IsTableExist(table))
+        // Only the catalogue's word ends the attempts: a look-up that failed
+        // (no connection, a busy pool) is one more database failure.
+        if (Tolvfmdb::CFMDBTools::getTableState(table) == Tolvfmdb::CFMDBTools::TABLE_MISSING)
             return FMDB_TABLE_NOT_EXIST;
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogTableBulkInserter::insert", FMDB_INSERT_FAIL);
         if (attempt < BATCH_ATTEMPTS)

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <dbcommon/DBCommon.h>
-#include <fieldprop/QNFMAlarmFieldPropManager.h>
 #include <fmcommon/CFMClientMgr.h>
 #include <fmcommon/CFdnManager.h>
+#include <fmcommon/QNFMSortColumns.h>
 #include <utils/OSUtils.h>
 
 #include "FMDBStringConst.h"
@@ -104,58 +104,6 @@ void sortRowsByCsn(std::vector<std::pair<long, Tolvfm::SortFieldValue*>>& rows) 
 
 const long FDN_ID_SLOTS[] = {Tolvfm::ALM_SLOT_FDN_ID, Tolvfm::ALM_SLOT_NEFDN_ID,
                              Tolvfm::ALM_SLOT_LINKFDN_ID};
-
-// Columns that a sort item reads, as (column, select-list name) pairs.
-struct SelectColumn {
-    const char* column;
-    const char* name;
-};
-struct SortItemColumns {
-    long item;
-    SelectColumn columns[2];
-};
-const SortItemColumns PLAIN_SORT_COLUMNS[] = {
-    {Tolvfm::SORT_ITEM_CSN, {{"Csn", "CSN"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_NE, {{"NEFDNId", "NEFDNID"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_LEVEL, {{"AlmLevel", "ALMLEVEL"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_TYPE, {{"Type", "TYPE"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_NETYPE, {{"NEType", "NETYPE"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_FDN, {{"FDNId", "FDNID"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_NEFDN, {{"NEFDNId", "NEFDNID"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_DEVCSN, {{"DevCsn", "DEVCSN"}, {nullptr, nullptr}}},
-    {Tolvfm::SORT_ITEM_ID, {{"Id", "ID"}, {nullptr, nullptr}}},
-};
-
-const SelectColumn IS_CLEARED = {"IsCleared", "ISCLEARED"};
-const SelectColumn CLEAR_OPERATOR = {"ClearOperator", "CLEAROPERATOR"};
-const SelectColumn IS_CONFIRMED = {"IsConfirmed", "ISCONFIRMED"};
-const SelectColumn OPERATOR = {"Operator", "OPERATOR"};
-
-// The state columns of items 6, 7 and 8 depend on the table read.
-std::vector<SelectColumn> stateColumns(long item, const std::string& table) {
-    using namespace Tolvfmdb;
-    switch (item) {
-        case Tolvfm::SORT_ITEM_CLEAR_STATE:
-            if (table == TBL_MASK_ALM)
-                return {IS_CLEARED};
-            if (table == TBL_CUR_ALM || table == TBL_HIS_ALM)
-                return {IS_CLEARED, CLEAR_OPERATOR};
-            FMDB_TRACE(2, "createSelectField:: table name=%s not supported!", table.c_str());
-            return {};
-        case Tolvfm::SORT_ITEM_ACK_STATE:
-            if (table == TBL_HIS_ALM || table == TBL_MASK_ALM)
-                return {};
-            return {IS_CONFIRMED, OPERATOR};
-        default:  // SORT_ITEM_STATE
-            if (table == TBL_EVENT_LOG)
-                return {IS_CONFIRMED};
-            if (table == TBL_MASK_ALM)
-                return {IS_CLEARED};
-            if (table == TBL_CUR_ALM)
-                return {IS_CONFIRMED, IS_CLEARED};
-            return {};
-    }
-}
 
 void addSelectColumn(SABulkReaderHelper* reader, const std::string& table, const char* column,
                      const std::string& name, std::list<std::string>& selectFields) {
@@ -320,44 +268,26 @@ long QNFMAlarmLogQuery::createSelectField(const std::list<Tolvfm::FieldSortItem_
     Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::createSelectField ", 1);
     for (const Tolvfm::FieldSortItem_t& si : sortItems) {
         const long item = si.m_sortItemId;
-        if (item >= Tolvfm::SORT_ITEM_EXTEND_BASE) {
-            long valueType = 0, group = 0, idx = 0;
-            Tolvfm::splitExtendSortItemID(item, valueType, group, idx);
-            const int dbType = valueType == Tolvfm::EXTEND_SORT_STR
-                                   ? QNFMAlarmFieldProp::DB_TYPE_STRING_EXT
-                                   : QNFMAlarmFieldProp::DB_TYPE_INT_EXT;
-            QNFMAlarmFieldProp* prop =
-                QNFMAlarmFieldPropManager::instance()->getProp(dbType, group, idx);
-            if (!prop) {
+        const Tolvfm::SortItemColumns sc = Tolvfm::getSortItemColumns(item, table);
+        if (sc.kind == Tolvfm::SortItemColumns::EXTEND) {
+            if (sc.columns.empty()) {
                 FMDB_TRACE(5, "createSelectField, QNFMAlarmFieldProp = NULL, continue to sort");
                 continue;
             }
             FMDB_TRACE(2,
                        "createSelectField extendSortItem:%ld, ValueType:%ld, grp:%ld, idx:%ld,  "
                        "FieldName:%s",
-                       item, valueType, group, idx, prop->getDbName().c_str());
-            addSelectColumn(reader, table, prop->getDbName().c_str(), prop->getDbName(),
-                            selectFields);
-            continue;
-        }
-        if (item == Tolvfm::SORT_ITEM_CLEAR_STATE || item == Tolvfm::SORT_ITEM_ACK_STATE ||
-            item == Tolvfm::SORT_ITEM_STATE) {
+                       item, sc.valueType, sc.group, sc.index, sc.columns[0].column.c_str());
+        } else if (sc.kind == Tolvfm::SortItemColumns::STATE) {
             FMDB_TRACE(2, "createSelectField:: table name=%s", table.c_str());
-            for (const SelectColumn& c : stateColumns(item, table)) {
-                addSelectColumn(reader, table, c.column, c.name, selectFields);
-            }
-            continue;
+            if (!sc.tableSupported)
+                FMDB_TRACE(2, "createSelectField:: table name=%s not supported!", table.c_str());
         }
-        for (const SortItemColumns& sc : PLAIN_SORT_COLUMNS) {
-            if (sc.item != item)
-                continue;
-            for (const SelectColumn& c : sc.columns) {
-                if (c.column)
-                    addSelectColumn(reader, table, c.column, c.name, selectFields);
-            }
-            if (item == Tolvfm::SORT_ITEM_CSN)
-                hasCsn = true;
+        for (const Tolvfm::SortColumn& c : sc.columns) {
+            addSelectColumn(reader, table, c.column.c_str(), c.selectName, selectFields);
         }
+        if (item == Tolvfm::SORT_ITEM_CSN)
+            hasCsn = true;
     }
     FMDB_TRACE(2, "createSelectField::createSelectField: sql=%s",
                reader->getSqlStatememt().c_str());

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CFMDBUtil.h"
+#include "QNFMAlarmLogDeleter.h"
 #include "QNFMAlarmLogQuery.h"
 #include "common/FMDBFrame.h"
 #include "fmcommon/QNFMTimeUtil.h"
@@ -234,6 +235,12 @@ long CFMDBUtil::isExistSpecialAlarm(const std::string& table, long csn, std::str
                    csn);
         return FMDB_DB_FAIL;
     }
+}
+
+long CFMDBUtil::deleteAlarms(const std::string& table,
+                             const std::list<Tolvfm::AlmRecord_t>& records) {
+    QNFMAlarmLogDeleter deleter;
+    return deleter.deleteAlarms(records, table);
 }
 
 long CFMDBUtil::getAlmsByCsns(const std::string& table, const std::list<long>& csns,

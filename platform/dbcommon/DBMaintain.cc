@@ -1,6 +1,8 @@
 // The connection pool opened from the settings, and the connection holder.
 #include "dbcommon/DBMaintain.h"
 
+#include <cctype>
+
 #include "HookState.h"
 #include "dbcommon/FMDBTools.h"
 #include "dbcommon/ServiceFlag.h"
@@ -12,7 +14,43 @@ namespace Tolvfmdb {
 
 namespace {
 const int kModule = 16;
+
+void traceFailure(const std::string& text) {
+    Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
+    if (tc->checkValid(5, kModule))
+        tc->trace(5, kModule, tc->setBody("CDBMaintain::Init, %s", text.c_str()));
 }
+
+// The pool's configuration from the settings. False (traced) for a mistake
+// that no retry mends and that would otherwise keep the alarms where no one
+// reads them.
+bool readConfig(SADataSourceConfig& cfg, long& size) {
+    TolvSetting::Setting* s = TolvSetting::Setting::instance();
+    std::string fileError = s->fileError();
+    if (!fileError.empty()) {
+        traceFailure(fileError + ": the database is not opened");
+        return false;
+    }
+    std::string engine = s->getString(TolvSetting::keys::DB_ENGINE, "sqlite");
+    for (char& c : engine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    cfg.engine = engine;
+    cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
+    cfg.conninfo = s->getString(TolvSetting::keys::DB_CONNINFO, "");
+    const bool server = engine == "postgres" || engine == "postgresql";
+    if (cfg.database.empty() && !server) {
+        traceFailure(std::string(TolvSetting::keys::DB_FILE) +
+                     " is empty: no database file to open");
+        return false;
+    }
+    cfg.dbName = s->getString(TolvSetting::keys::DB_NAME, "alarmdb");
+    cfg.busyTimeoutMs = s->getLong(TolvSetting::keys::DB_BUSY_TIMEOUT, 5000);
+    cfg.tempDbName = s->getString(TolvSetting::keys::TMPDB_NAME, "");
+    cfg.synchronous = s->getChoice(TolvSetting::keys::DB_SYNCHRONOUS, "FULL");
+    size = s->getLong(TolvSetting::keys::DB_POOL_SIZE, 8);
+    return true;
+}
+
+}  // namespace
 
 CDBMaintain* CDBMaintain::instance() {
     // Never destroyed: connections may still be handed back during exit.
@@ -36,19 +74,13 @@ long CDBMaintain::Init(int attempts) {
     if (pool_)
         return DBCOMMON_SUCCESS;
 
-    TolvSetting::Setting* s = TolvSetting::Setting::instance();
     SADataSourceConfig cfg;
-    cfg.engine = s->getString(TolvSetting::keys::DB_ENGINE, "sqlite");
-    cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
-    cfg.conninfo = s->getString(TolvSetting::keys::DB_CONNINFO, "");
-    cfg.dbName = s->getString(TolvSetting::keys::DB_NAME, "alarmdb");
-    cfg.busyTimeoutMs = s->getLong(TolvSetting::keys::DB_BUSY_TIMEOUT, 5000);
-    long size = s->getLong(TolvSetting::keys::DB_POOL_SIZE, 8);
-    if (size < 1)
-        size = 1;
+    long size = 0;
+    if (!readConfig(cfg, size))
+        return DBCOMMON_FAIL;
+    // Never the password: the connection text is traced without it.
+    const std::string target = SADataSource(cfg).Describe();
 
-    Tolvcommon::TraceClient* tc = Tolvcommon::TraceClient::Instance();
-    const SAString target = SADataSource(cfg).Describe();
     for (int attempt = 1;; ++attempt) {
         try {
             auto source = std::make_unique<SADataSource>(cfg);
@@ -58,11 +90,8 @@ long CDBMaintain::Init(int attempts) {
             poolPtr_.store(pool_.get(), std::memory_order_release);
             return DBCOMMON_SUCCESS;
         } catch (SAException& e) {
-            if (tc->checkValid(5, kModule)) {
-                tc->trace(5, kModule,
-                          tc->setBody("CDBMaintain::Init, open %s fail (attempt %d): %s",
-                                      target.c_str(), attempt, e.ErrText().c_str()));
-            }
+            traceFailure("open " + target + " fail (attempt " + std::to_string(attempt) +
+                         "): " + e.ErrText());
         }
         if (attempt >= attempts)
             break;

@@ -50,6 +50,16 @@ void splitName(const std::string& table, std::string& schema, std::string& name)
     }
 }
 
+bool isIdentifier(const std::string& s) {
+    if (s.empty())
+        return false;
+    for (unsigned char c : s) {
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    }
+    return true;
+}
+
 // Column kinds to SQLite types; sized kinds carry their length.
 struct KindType {
     SAColumnKind kind;
@@ -112,13 +122,23 @@ void CFMDBTools::showDBErrMsg(const SAException& e, const std::string& label) {
     }
 }
 
-bool CFMDBTools::IsTableExist(const std::string& table) {
+CFMDBTools::TableState CFMDBTools::getTableState(const std::string& table) {
+    std::string schema, name;
+    splitName(table, schema, name);
+    if (!schema.empty() && !isIdentifier(schema))
+        return TABLE_MISSING;  // no database can have that name
     try {
-        return onOwnConnection([&](SAConnection* conn) { return conn->TableExists(table); });
+        return onOwnConnection([&](SAConnection* conn) {
+            return conn->TableExists(table) ? TABLE_PRESENT : TABLE_MISSING;
+        });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::IsTableExist");
-        return false;
+        return TABLE_UNKNOWN;
     }
+}
+
+bool CFMDBTools::IsTableExist(const std::string& table) {
+    return getTableState(table) == TABLE_PRESENT;
 }
 
 bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
@@ -309,9 +329,27 @@ long CFMDBTools::truncateTable(const std::string& table) {
     return ExecuteSQL("delete from " + table, 5, false);
 }
 
+namespace {
+
+// 33000 when the table is there already, 33002 when that is not known, and
+// 0 when it is missing and must be created.
+long existingTableResult(const std::string& table) {
+    switch (CFMDBTools::getTableState(table)) {
+        case CFMDBTools::TABLE_PRESENT:
+            return DBCOMMON_SUCCESS;
+        case CFMDBTools::TABLE_UNKNOWN:
+            return DBCOMMON_FAIL;
+        case CFMDBTools::TABLE_MISSING:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
 long CFMDBTools::createTable(const std::string& table, const std::string& index) {
-    if (IsTableExist(table))
-        return DBCOMMON_SUCCESS;
+    if (long r = existingTableResult(table))
+        return r;
     SATableSchema schema;
     schema.SetTableName(table);
     AddLongColumn(schema, "Csn", false);
@@ -322,8 +360,8 @@ long CFMDBTools::createTable(const std::string& table, const std::string& index)
 }
 
 long CFMDBTools::createDevCsnTable(const std::string& table) {
-    if (IsTableExist(table))
-        return DBCOMMON_SUCCESS;
+    if (long r = existingTableResult(table))
+        return r;
     SATableSchema schema;
     schema.SetTableName(table);
     AddLongColumn(schema, "NEFDNId", false);

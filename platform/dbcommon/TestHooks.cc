@@ -30,6 +30,10 @@ void setServiceStopping(bool stopping) {
                  : Tolvfm::CFMServiceFlag::SERVICE_RUNNING);
 }
 
+void stopServiceAfterQuestions(int n) {
+    Tolvfm::CFMServiceFlag::instance()->stopAfterQuestions(n);
+}
+
 long initCalls() {
     return state().initCalls.load();
 }

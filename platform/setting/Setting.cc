@@ -1,13 +1,85 @@
-// Settings store: file values read once (and on reload), code values on top.
+// Settings store: file values read once (and on reload), code values on top;
+// mistakes in the file or in a value are warned about, never passed silently.
 #include "setting/Setting.h"
 
+#include <strings.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace TolvSetting {
 
 namespace {
+
+// Each connection holds file handles and a page cache: a pool beyond this is
+// a typing mistake, and would run out of handles before it was opened.
+const long kMaxPoolSize = 256;
+
+enum class Kind { Text, Number, Choice, Prefix };
+
+// One key the platform reads. Number: the allowed range. Choice: the values,
+// "|" between them, spelt as answered. Prefix: the key followed by a number.
+struct KnownKey {
+    const char* key;
+    Kind kind;
+    long min;
+    long max;
+    const char* choices;
+};
+
+constexpr KnownKey text(const char* key) {
+    return {key, Kind::Text, 0, 0, ""};
+}
+constexpr KnownKey number(const char* key, long min, long max) {
+    return {key, Kind::Number, min, max, ""};
+}
+constexpr KnownKey choice(const char* key, const char* choices) {
+    return {key, Kind::Choice, 0, 0, choices};
+}
+constexpr KnownKey prefix(const char* key) {
+    return {key, Kind::Prefix, 0, 0, ""};
+}
+
+// Every key under /tolv/kelt/ that is read; any other there is a mistake.
+const KnownKey kKnownKeys[] = {
+    text(keys::DB_ENGINE),
+    text(keys::DB_FILE),
+    text(keys::DB_CONNINFO),
+    text(keys::DB_NAME),
+    number(keys::DB_TYPE, LONG_MIN, LONG_MAX),
+    number(keys::DB_POOL_SIZE, 1, kMaxPoolSize),
+    number(keys::DB_POOL_TIMEOUT, 0, LONG_MAX),
+    number(keys::DB_BUSY_TIMEOUT, 0, INT_MAX),
+    number(keys::DB_THREAD_LIMIT, 0, LONG_MAX),
+    text(keys::TMPDB_NAME),
+    choice(keys::DB_SYNCHRONOUS, "FULL|NORMAL"),
+    number(keys::FM_SERVER_TIMEZONE, -14 * 3600, 14 * 3600),
+    text(keys::FM_GRANT_SELECT_USERS),
+    prefix(keys::TRACE_LEVELS_PREFIX),
+    text(keys::TRACE_FILE),
+};
+
+const char* const kCheckedRoot = "/tolv/kelt/";
+
+const KnownKey* findKey(const std::string& key) {
+    for (const KnownKey& k : kKnownKeys) {
+        if (k.kind != Kind::Prefix) {
+            if (key == k.key)
+                return &k;
+            continue;
+        }
+        size_t n = std::strlen(k.key);
+        if (key.size() > n && key.compare(0, n, k.key) == 0 &&
+            key.find_first_not_of("0123456789", n) == std::string::npos) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
 
 std::string trim(const std::string& s) {
     const char* ws = " \t\r\n";
@@ -23,11 +95,25 @@ bool parseLong(const std::string& text, long& out) {
     if (t.empty())
         return false;
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(t.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0')
+    if (end == nullptr || *end != '\0' || errno == ERANGE)
         return false;
     out = v;
     return true;
+}
+
+// Where an inline comment starts: a "#" after a blank; npos when none.
+size_t inlineComment(const std::string& value) {
+    for (size_t i = 1; i < value.size(); ++i) {
+        if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t'))
+            return i;
+    }
+    return value.size() && value[0] == '#' ? 0 : std::string::npos;
+}
+
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
 }
 
 }  // namespace
@@ -70,8 +156,50 @@ std::string Setting::getString(const std::string& key, const std::string& def) {
 }
 
 long Setting::getLong(const std::string& key, long def) {
+    std::string text;
+    if (getParamValue(key, text) != 0)
+        return def;
     long value = 0;
-    return getParamValue(key, value) == 0 ? value : def;
+    if (!parseLong(text, value)) {
+        warn(key + " = " + quoted(text) + " is not a whole number; " + std::to_string(def) +
+             " is used");
+        return def;
+    }
+    const KnownKey* k = findKey(key);
+    if (k == nullptr || k->kind != Kind::Number)
+        return value;
+    if (value < k->min) {
+        warn(key + " = " + text + " is below the least allowed (" + std::to_string(k->min) + "); " +
+             std::to_string(def) + " is used");
+        return def;
+    }
+    if (value > k->max) {
+        warn(key + " = " + text + " is above the most allowed; " + std::to_string(k->max) +
+             " is used");
+        return k->max;
+    }
+    return value;
+}
+
+std::string Setting::getChoice(const std::string& key, const std::string& def) {
+    std::string text;
+    if (getParamValue(key, text) != 0)
+        return def;
+    const KnownKey* k = findKey(key);
+    if (k == nullptr || k->kind != Kind::Choice)
+        return text;
+    const std::string choices = k->choices;
+    for (size_t b = 0; b <= choices.size();) {
+        size_t e = choices.find('|', b);
+        if (e == std::string::npos)
+            e = choices.size();
+        std::string one = choices.substr(b, e - b);
+        if (strcasecmp(one.c_str(), trim(text).c_str()) == 0)
+            return one;
+        b = e + 1;
+    }
+    warn(key + " = " + quoted(text) + " is not one of " + choices + "; " + def + " is used");
+    return def;
 }
 
 void Setting::setParamValue(const std::string& key, const std::string& value) {
@@ -98,17 +226,21 @@ void Setting::clearCodeValues() {
 
 void Setting::reload() {
     const char* path = std::getenv("ALARMDB_SETTINGS");
-    if (path == nullptr || *path == '\0') {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fileValues_.clear();
-        changed();
-        return;
+    std::string error;
+    if (path != nullptr && *path != '\0' && loadFile(path) != 0) {
+        int err = errno;
+        error = std::string("the settings file ") + path +
+                " named by ALARMDB_SETTINGS cannot be read (" + std::strerror(err) + ")";
     }
-    if (loadFile(path) != 0) {
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        fileValues_.clear();
+        if (path == nullptr || *path == '\0' || !error.empty())
+            fileValues_.clear();
+        fileError_ = error;
         changed();
     }
+    if (!error.empty())
+        warn(error + "; no setting is read from it");
 }
 
 int Setting::loadFile(const std::string& path) {
@@ -117,21 +249,68 @@ int Setting::loadFile(const std::string& path) {
         return -1;
     std::map<std::string, std::string> values;
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         std::string t = trim(line);
         if (t.empty() || t[0] == '#')
             continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
         size_t eq = t.find('=');
-        if (eq == std::string::npos)
+        if (eq == std::string::npos) {
+            warn(where + quoted(t) + " is not key=value; the line is ignored");
             continue;
+        }
         std::string key = trim(t.substr(0, eq));
-        if (!key.empty())
-            values[key] = trim(t.substr(eq + 1));
+        std::string value = trim(t.substr(eq + 1));
+        if (key.empty())
+            continue;
+        if (key.compare(0, std::strlen(kCheckedRoot), kCheckedRoot) == 0 && !findKey(key)) {
+            warn(where + "unknown setting " + key + "; it is ignored");
+            continue;
+        }
+        size_t hash = inlineComment(value);
+        if (hash != std::string::npos) {
+            std::string kept = trim(value.substr(0, hash));
+            warn(where + key + ": a comment cannot follow a value on its line; " + quoted(kept) +
+                 " is used");
+            value = kept;
+        }
+        values[key] = value;
+    }
+    if (in.bad()) {
+        errno = errno ? errno : EIO;
+        return -1;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     fileValues_.swap(values);
     changed();
     return 0;
+}
+
+std::string Setting::fileError() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileError_;
+}
+
+void Setting::warn(const std::string& text) {
+    WarningSink sink;
+    {
+        std::lock_guard<std::mutex> lock(warnMutex_);
+        if (!warned_.insert(text).second)
+            return;
+        sink = warningSink_;
+    }
+    if (sink) {
+        sink(text);
+    } else {
+        std::fprintf(stderr, "alarmdb: warning: %s\n", text.c_str());
+    }
+}
+
+Setting::WarningSink Setting::setWarningSink(WarningSink sink) {
+    std::lock_guard<std::mutex> lock(warnMutex_);
+    warned_.clear();
+    std::swap(sink, warningSink_);
+    return sink;
 }
 
 int CachedSettingInt::get() {

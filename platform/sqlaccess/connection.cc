@@ -77,6 +77,17 @@ EngineKind kindOf(const std::string& engine) {
 
 }  // namespace
 
+void SAConnection::close() {
+    if (!engine_)
+        return;
+    try {
+        engine_->checkpoint();
+    } catch (const SAException&) {
+        // Closing writes the log back too when it is the file's last connection.
+    }
+    engine_.reset();
+}
+
 std::unique_ptr<SAConnection> SADataSource::Connect() const {
     switch (kindOf(cfg_.engine)) {
         case EngineKind::Sqlite:
@@ -104,6 +115,17 @@ class PoolCore {
     std::condition_variable freed;
     std::vector<std::unique_ptr<SAConnection>> all;
     std::vector<SAConnection*> idle;
+    bool closed = false;  // the pool is gone: connections close as they come back
+
+    void close() {
+        std::vector<SAConnection*> now;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            closed = true;
+            now.swap(idle);
+        }
+        for (SAConnection* c : now) c->close();
+    }
 
     void giveBack(SAConnection* c) {
         // No open statement, no open transaction for the next holder.
@@ -118,9 +140,13 @@ class PoolCore {
         }
         {
             std::lock_guard<std::mutex> lock(mu);
-            idle.push_back(c);
+            if (!closed) {
+                idle.push_back(c);
+                freed.notify_one();
+                return;
+            }
         }
-        freed.notify_one();
+        c->close();
     }
 };
 
@@ -166,7 +192,9 @@ SAConnectionPool::SAConnectionPool(const SADataSource& source, int size)
     }
 }
 
-SAConnectionPool::~SAConnectionPool() = default;
+SAConnectionPool::~SAConnectionPool() {
+    core_->close();
+}
 
 SAPooledConnection SAConnectionPool::getConn(std::chrono::milliseconds timeout) {
     using sqlaccess::testhooks::PoolMode;

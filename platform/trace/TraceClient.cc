@@ -2,8 +2,10 @@
 // bodies and line sinks (standard error or a file).
 #include "trace/TraceClient.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <sstream>
 
@@ -147,9 +149,14 @@ void TraceClient::reloadSettings() {
     std::string file = s->getString(TolvSetting::keys::TRACE_FILE, "");
     std::shared_ptr<TraceSink> out;
     FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "a");
+    int openError = errno;
     if (f != nullptr) {
         out = std::make_shared<StreamSink>(f, true);
     } else {
+        if (!file.empty()) {
+            s->warn(std::string(TolvSetting::keys::TRACE_FILE) + " = " + file +
+                    " cannot be opened (" + std::strerror(openError) + "); standard error is used");
+        }
         out = std::make_shared<StreamSink>(stderr, false);
     }
     std::lock_guard<std::mutex> lock(mutex_);

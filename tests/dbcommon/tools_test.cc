@@ -165,11 +165,18 @@ TEST_F(ToolsDbTest, ChecksAnswerFalseWhenTheDatabaseCannotBeReached) {
     db_.exec("create table tbl_here (a INTEGER)");
     sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
     EXPECT_FALSE(CFMDBTools::IsTableExist("tbl_here"));
+    // Unknown, not missing, for a table there and one that is not.
+    EXPECT_EQ(CFMDBTools::getTableState("tbl_here"), CFMDBTools::TABLE_UNKNOWN);
+    EXPECT_EQ(CFMDBTools::getTableState("tbl_gone"), CFMDBTools::TABLE_UNKNOWN);
+    EXPECT_EQ(CFMDBTools::createTable("tbl_gone", "I_gone"), FMDB_DB_FAIL);
     long count = 0;
     EXPECT_EQ(CFMDBTools::getRecordCountOfTable("tbl_here", count, ""), FMDB_DB_FAIL);
     sqlaccess::testhooks::reset();
     EXPECT_TRUE(CFMDBTools::IsTableExist("tbl_here"));
+    EXPECT_EQ(CFMDBTools::getTableState("tbl_here"), CFMDBTools::TABLE_PRESENT);
+    EXPECT_EQ(CFMDBTools::getTableState("tbl_gone"), CFMDBTools::TABLE_MISSING);
     EXPECT_FALSE(CFMDBTools::IsTableExist("bad name..tbl_here"));
+    EXPECT_EQ(CFMDBTools::getTableState("bad name..tbl_here"), CFMDBTools::TABLE_MISSING);
 }
 
 }  // namespace

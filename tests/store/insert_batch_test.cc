@@ -8,7 +8,15 @@
 
 namespace {
 
-enum class Scenario { AllGood, DuplicateInBatch, MissingTable, Stopping, StoppingAndDuplicate };
+enum class Scenario {
+    AllGood,
+    DuplicateInBatch,
+    MissingTable,
+    Stopping,
+    StoppingAndDuplicate,
+    NoConnection,  // the pool hands out none: the table look-up fails too
+    LookUpFails,   // one array insert and every catalogue look-up fail
+};
 
 struct BatchCase {
     const char* name;
@@ -60,6 +68,14 @@ const BatchCase CASES[] = {
     {"stopping_1001", 1001, Scenario::Stopping, 33002, 0, 1001, 0, 0, 0, 0,
      "QNFMAlarmLogInputer::addRecords, the system is stopping!", 5},
     {"stopping_2001", 2001, Scenario::Stopping, 33002, 0, 2001, 0, 0, 0, 0, nullptr, 0},
+    // A failed look-up is no missing table: attempts, pauses, fallback go on.
+    {"no_connection_1", 1, Scenario::NoConnection, 33032, 0, 1, 0, 0, 0, 3, nullptr, 0},
+    {"no_connection_1000", 1000, Scenario::NoConnection, 33002, 0, 1000, 0, 0, 0, 2,
+     "CFMDBTools::IsTableExist: database error -1: no database connection", 5},
+    {"no_connection_1500", 1500, Scenario::NoConnection, 33002, 0, 1500, 0, 0, 0, 4, nullptr, 0},
+    {"no_connection_2001", 2001, Scenario::NoConnection, 33002, 0, 2001, 0, 0, 0, 7, nullptr, 0},
+    {"look_up_fails_1000", 1000, Scenario::LookUpFails, 33000, 1000, 0, 1, 2, 0, 1,
+     "CFMDBTools::IsTableExist: database error 10: disk I/O error", 5},
     {"stopping_duplicate_1000", 1000, Scenario::StoppingAndDuplicate, 33002, 0, 1000, 1, 1, 0, 0,
      "QNFMAlarmLogTableBulkInserter::insert, the system is stopping!", 5},
 };
@@ -82,6 +98,12 @@ TEST_P(InsertBatchTest, ResultRowsFailedAttemptsAndPauses) {
     }
     if (c.scenario == Scenario::MissingTable)
         table = "tbl_alm_log_9";
+    if (c.scenario == Scenario::NoConnection)
+        sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
+    if (c.scenario == Scenario::LookUpFails) {
+        sqlaccess::testhooks::failStatement("insert into tbl_alm_log (", 1, 10, "disk I/O error");
+        sqlaccess::testhooks::failStatement("table lookup", 1, 10, "disk I/O error", -1);
+    }
     if (c.scenario == Scenario::Stopping || c.scenario == Scenario::StoppingAndDuplicate) {
         Tolvfmdb::testhooks::setServiceStopping(true);
     }
@@ -93,6 +115,7 @@ TEST_P(InsertBatchTest, ResultRowsFailedAttemptsAndPauses) {
     EXPECT_EQ(inputer.addRecords(records, table, failed), c.result);
 
     sqlaccess::testhooks::recordStatements(false);
+    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::Normal);
     Tolvfmdb::testhooks::setServiceStopping(false);
     EXPECT_EQ(static_cast<long>(failed.size()), c.failedCount);
     EXPECT_EQ(traces->count("SABulkInserterHelper::execute", 5), c.failedAttempts);
@@ -137,18 +160,24 @@ TEST_F(InsertTest, ChunkedCallReportsFailureWhenFailedListWasNotEmpty) {
 }
 
 TEST_F(InsertTest, TableLostAfterFirstChunkReportsEveryUnwrittenRecord) {
-    // From the second chunk on, the array insert fails and the table reads
-    // as missing: the first chunk stays stored, the other 1500 are listed.
+    // From the second chunk on, the array insert fails; during the pause after
+    // that failure the table goes away, so the catalogue then says it is
+    // missing: the first chunk stays stored, the other 1500 are listed.
     sqlaccess::testhooks::failStatement("insert into tbl_alm_log (", 2, 1, "no such table", -1);
-    sqlaccess::testhooks::failStatement("table lookup", 1, 1, "no such table", -1);
+    long pauses = 0;
+    TolvCommonUtils::setSleeper([&](unsigned long) {
+        if (pauses++ == 0)
+            exec("alter table tbl_alm_log rename to tbl_alm_log_kept");
+    });
     QNFMAlarmLogInputer inputer(TABLE);
     Tolvfm::AlmRecordPtrList failed;
     EXPECT_EQ(inputer.addRecords(makeAlarms(1, 2500), TABLE, failed), 33912);
-    EXPECT_EQ(rows(), 1000);
+    TolvCommonUtils::setSleeper(nullptr);
+    EXPECT_EQ(queryLong("select count(*) from tbl_alm_log_kept"), 1000);
     ASSERT_EQ(failed.size(), 1500u);
     EXPECT_EQ(failed.front()->getLogId(), 1001);
     EXPECT_EQ(failed.back()->getLogId(), 2500);
-    EXPECT_EQ(sleeper_.count(), 0);
+    EXPECT_EQ(pauses, 1);
 }
 
 }  // namespace

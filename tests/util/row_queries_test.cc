@@ -278,6 +278,11 @@ TEST_F(ForwardedReadTest, AMissingSerialNumberLeavesTheRecordUntouched) {
     EXPECT_EQ(CFMDBUtil::getAlmsByCsns("tbl_cur_alm", {3, 1}, records), FMDB_SUCCESS);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records.front().getLogId(), 3);
+
+    EXPECT_EQ(CFMDBUtil::deleteAlarms("tbl_cur_alm", {makeRecord(1), makeRecord(3)}), FMDB_SUCCESS);
+    std::set<long> left;
+    EXPECT_EQ(CFMDBUtil::getAllCsnOrderByAsc("tbl_cur_alm", left), FMDB_SUCCESS);
+    EXPECT_EQ(left, std::set<long>({2}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // leaves the transaction usable, as on SQLite), and a connection that went
 // away opened again at its next use outside a transaction.
 #include <libpq-fe.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -187,7 +188,11 @@ class PgStatement : public EngineStatement {
 class PgConnection : public EngineConnection {
   public:
     explicit PgConnection(const SADataSourceConfig& cfg)
-        : conninfo_(cfg.conninfo), owner_(cfg.dbName), lockTimeoutMs_(cfg.busyTimeoutMs) {
+        : conninfo_(cfg.conninfo),
+          owner_(cfg.dbName),
+          lockTimeoutMs_(cfg.busyTimeoutMs),
+          // NORMAL: a commit may be lost in a crash, never half applied.
+          durable_(strcasecmp(cfg.synchronous.c_str(), "NORMAL") != 0) {
         bool hadPassword = false;
         described_ = withoutPassword(conninfo_, hadPassword);
         if (hadPassword) {
@@ -362,6 +367,7 @@ class PgConnection : public EngineConnection {
         std::string setup =
             "SET client_encoding = 'UTF8'; SET lock_timeout = " +
             std::to_string(lockTimeoutMs_ < 0 ? 0 : lockTimeoutMs_) +
+            "; SET synchronous_commit = " + (durable_ ? "on" : "off") +
             "; CREATE TEMP VIEW sysobjects(name, type) AS SELECT c.relname::text, CASE c.relkind"
             " WHEN 'r' THEN 'U' WHEN 'p' THEN 'U' WHEN 'i' THEN 'I' WHEN 'v' THEN 'V' ELSE"
             " c.relkind::text END" +
@@ -436,6 +442,7 @@ class PgConnection : public EngineConnection {
 
     std::string conninfo_, described_, owner_;
     long lockTimeoutMs_;
+    bool durable_;
     PGconn* pg_ = nullptr;
     std::unique_ptr<PgDialect> dialect_;
     std::map<std::string, Prepared> prepared_;

@@ -3,8 +3,6 @@
 // views, grant, integer mod).
 #include <sqlite3.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -22,26 +20,24 @@
 namespace sqlaccess {
 namespace {
 
-// Attached databases are found on first use; beyond this many, none is
-// attached ahead of use (SQLite's own limit is 10).
-const int kMaxPreattached = 8;
-
-// The databases attached by any connection, per folder of main databases:
-// every other connection on that folder attaches them too at its next chance
-// outside a transaction, so a first use inside one finds them.
+// The databases attached by any connection, per main database file: every
+// other connection on that file attaches them too at its next chance outside
+// a transaction, so a first use inside one finds them. Only names a setting
+// or a statement gave get here: a file merely lying in the folder is never
+// opened (it may be a backup, or another program's database).
 struct AttachRegistry {
     std::mutex mu;
-    std::map<std::string, std::set<std::string>> names;  // folder -> names
+    std::map<std::string, std::set<std::string>> names;  // main file -> names
     std::atomic<long> generation{0};
 
-    void add(const std::string& dir, const std::string& name) {
+    void add(const std::string& mainFile, const std::string& name) {
         std::lock_guard<std::mutex> lock(mu);
-        if (names[dir].insert(name).second)
+        if (names[mainFile].insert(name).second)
             ++generation;
     }
-    std::set<std::string> of(const std::string& dir) {
+    std::set<std::string> of(const std::string& mainFile) {
         std::lock_guard<std::mutex> lock(mu);
-        auto it = names.find(dir);
+        auto it = names.find(mainFile);
         return it == names.end() ? std::set<std::string>() : it->second;
     }
 };
@@ -216,10 +212,28 @@ class SqliteStatement : public EngineStatement {
     sqlite3_int64 before_ = 0;
 };
 
+// What a commit waits for: FULL syncs the log at every commit, so a committed
+// batch survives a power failure; NORMAL may lose the last commits.
+const char* synchronousMode(const std::string& mode) {
+    if (mode.empty() || strcasecmp(mode.c_str(), "FULL") == 0)
+        return "FULL";
+    if (strcasecmp(mode.c_str(), "NORMAL") == 0)
+        return "NORMAL";
+    throw SAException(SA_ERR_LIBRARY,
+                      SAString("unknown synchronous mode \"" + mode + "\" (FULL or NORMAL)"));
+}
+
 class SqliteConnection : public EngineConnection {
   public:
     explicit SqliteConnection(const SADataSourceConfig& cfg) {
         path_ = cfg.database;
+        // SQLite would open a private temporary database for either, and a
+        // pool would then report success while nothing reaches the file.
+        if (path_.empty() || path_ == ":memory:") {
+            throw SAException(SA_ERR_LIBRARY, SAString("no database file: the name is empty or \"" +
+                                                       path_ + "\", which keeps nothing on disk"));
+        }
+        synchronous_ = synchronousMode(cfg.synchronous);
         size_t slash = path_.rfind('/');
         dir_ = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
         std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -239,7 +253,7 @@ class SqliteConnection : public EngineConnection {
             // A long setting: clamped rather than wrapped to a negative (no wait).
             sqlite3_busy_timeout(db_, static_cast<int>(std::min(cfg.busyTimeoutMs, long(INT_MAX))));
             exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=NORMAL");
+            exec((std::string("PRAGMA synchronous=") + synchronous_).c_str());
             exec("PRAGMA case_sensitive_like=ON");
             // The catalog views live in the temporary schema; keep it off disk.
             exec("PRAGMA temp_store=MEMORY");
@@ -248,7 +262,11 @@ class SqliteConnection : public EngineConnection {
             if (frc != SQLITE_OK)
                 throwError(db_, frc, "mod");
             createCatalogViews(cfg.dbName.empty() ? mainStem_ : std::string(cfg.dbName));
-            preattach();
+            // The temporary database of the settings, and what other
+            // connections of this file have attached so far.
+            if (!cfg.tempDbName.empty())
+                schemaFor(cfg.tempDbName);
+            syncAttachments();
         } catch (...) {
             sqlite3_close_v2(db_);
             db_ = nullptr;
@@ -350,6 +368,11 @@ class SqliteConnection : public EngineConnection {
         }
     }
 
+    void checkpoint() override {
+        // Every attached database too; a reader still open only shortens it.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
   private:
     void exec(const char* sql) {
         char* err = nullptr;
@@ -385,27 +408,6 @@ class SqliteConnection : public EngineConnection {
                  .c_str());
     }
 
-    // Attaches the databases that exist beside the main one, so that a first
-    // use inside a transaction (where SQLite cannot attach) finds them.
-    void preattach() {
-        DIR* d = opendir(dir_.c_str());
-        if (!d)
-            return;
-        std::vector<std::string> names;
-        while (dirent* e = readdir(d)) {
-            std::string f = e->d_name;
-            if (f.size() > 3 && f.compare(f.size() - 3, 3, ".db") == 0) {
-                std::string stem = f.substr(0, f.size() - 3);
-                if (lower(stem) != mainStem_ && dir_ + "/" + f != path_)
-                    names.push_back(stem);
-            }
-        }
-        closedir(d);
-        if (static_cast<int>(names.size()) > kMaxPreattached)
-            return;
-        for (const std::string& n : names) attach(n);
-    }
-
     void attach(const std::string& name) {
         bool ok = true;
         for (char c : name) ok = ok && isIdentChar(c);
@@ -421,7 +423,8 @@ class SqliteConnection : public EngineConnection {
         exec(("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name)).c_str());
         attached_.insert(lower(name));
         exec(("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL").c_str());
-        registry().add(dir_, name);
+        exec(("PRAGMA " + quoteIdentifier(name) + ".synchronous=" + synchronous_).c_str());
+        registry().add(path_, name);
     }
 
     // Attaches what other connections attached since the last look.
@@ -429,7 +432,7 @@ class SqliteConnection : public EngineConnection {
         long gen = registry().generation.load(std::memory_order_acquire);
         if (gen == seenGeneration_ || inTransaction())
             return;
-        for (const std::string& name : registry().of(dir_)) {
+        for (const std::string& name : registry().of(path_)) {
             std::string key = lower(name);
             if (key != mainStem_ && !attached_.count(key))
                 attach(name);
@@ -488,6 +491,7 @@ class SqliteConnection : public EngineConnection {
     sqlite3* db_ = nullptr;
     std::string path_, dir_, mainStem_;
     std::set<std::string> attached_;
+    const char* synchronous_ = "FULL";
     bool ownTransaction_ = false;
     long seenGeneration_ = -1;
 };

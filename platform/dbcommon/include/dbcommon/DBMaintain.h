@@ -34,8 +34,10 @@ class CDBMaintain {
     void GetClobField(SAField& field, SAString& text);
     void GetClobField(SAField& field, std::string& text);
 
-    // Closes the pool so the next Init reads the settings again. For tests and
-    // shut-down: no connection of the pool may be in use.
+    // Closes every connection of the pool, after writing the log back into the
+    // database file, so that the file alone holds what was committed; the next
+    // Init reads the settings again. The last step of the library's shut-down
+    // order. A connection still lent is closed when its holder gives it back.
     void Shutdown();
 
   private:

@@ -26,7 +26,12 @@ class CFMDBTools {
     // The same text, returned.
     static std::string getDBErrMsg(const SAException& e, const std::string& label);
 
-    // Whether the table (or "db..table") exists; false also when the question fails.
+    // What the catalogue says of a table (or "db..table"). A look-up that
+    // fails (no connection, pool time-out, a database error; traced) tells
+    // nothing about the table: TABLE_UNKNOWN, never TABLE_MISSING.
+    enum TableState { TABLE_MISSING, TABLE_PRESENT, TABLE_UNKNOWN };
+    static TableState getTableState(const std::string& table);
+    // Whether the table exists; false also when the look-up fails.
     static bool IsTableExist(const std::string& table);
     static bool isColumnExist(const std::string& table, const std::string& column);
 

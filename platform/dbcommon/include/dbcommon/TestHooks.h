@@ -13,6 +13,8 @@ void setInitResult(long code);
 void failGetConn(int times, int code, const std::string& text);
 // The service flag reports stopping (true) or running.
 void setServiceStopping(bool stopping);
+// The service flag answers running to the next n questions, stopping after.
+void stopServiceAfterQuestions(int n);
 // Init calls made so far, and the argument of the last one.
 long initCalls();
 int lastInitArgument();

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace TolvSetting {
@@ -36,6 +38,13 @@ const char* const DB_THREAD_LIMIT = "/tolv/kelt/databaseparam/threadlimit";
 // Name of the temporary database (work tables are named "<name>..<table>");
 // no default. SQLite keeps it in "<name>.db" beside the database file.
 const char* const TMPDB_NAME = "/tolv/kelt/databaseparam/kelt_tmpdb/dbname";
+// Commit durability of the SQLite engine: "FULL" (default; a committed batch
+// survives a power failure) or "NORMAL" (faster; the last commits may be lost).
+const char* const DB_SYNCHRONOUS = "/tolv/kelt/databaseparam/synchronous";
+// The server's offset from UTC in seconds (fault-management common library).
+const char* const FM_SERVER_TIMEZONE = "/tolv/kelt/fm/svrtimezone";
+// Database users that receive read grants, separated by commas.
+const char* const FM_GRANT_SELECT_USERS = "/tolv/kelt/fm/grantselectusers";
 // Trace levels enabled for a module: the prefix followed by the module
 // number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5", "all" or "none".
 // Default for every module: "5".
@@ -56,7 +65,13 @@ class Setting {
 
     // Conveniences with a default for a missing or malformed value.
     std::string getString(const std::string& key, const std::string& def);
+    // A known number key is held to its range: a value below it gives def, one
+    // above it the largest allowed; a value that is not a whole number gives
+    // def. Each such value is warned about once.
     long getLong(const std::string& key, long def);
+    // A known key with a closed set of values, matched without regard to
+    // case; answers the value as the set spells it, or def (warned about).
+    std::string getChoice(const std::string& key, const std::string& def);
 
     // Values set from code win over the file's until removed.
     void setParamValue(const std::string& key, const std::string& value);
@@ -65,9 +80,23 @@ class Setting {
     void clearCodeValues();
 
     // Re-reads the file named by ALARMDB_SETTINGS (none when unset or empty).
+    // A file that cannot be read is warned about and leaves fileError() set.
     void reload();
-    // Replaces the file's values with those of path; -1 when it cannot be read.
+    // Replaces the file's values with those of path; -1 when it cannot be
+    // read. Unknown keys under /tolv/kelt/, lines without "=" and inline
+    // "#" comments (dropped from the value) are warned about.
     int loadFile(const std::string& path);
+    // Why the file named by ALARMDB_SETTINGS could not be read; empty when it
+    // was read or none is named.
+    std::string fileError();
+
+    // Writes one warning line about a setting, once per distinct text. To
+    // standard error unless a sink is installed (tests).
+    void warn(const std::string& text);
+    using WarningSink = std::function<void(const std::string&)>;
+    // Installs the sink (an empty one restores standard error) and forgets
+    // the warnings already given; returns the previous sink.
+    WarningSink setWarningSink(WarningSink sink);
 
     // Changes with every change of any value; lets hot paths keep what they read.
     uint32_t generation() const { return generation_.load(std::memory_order_acquire); }
@@ -79,6 +108,10 @@ class Setting {
     std::mutex mutex_;
     std::map<std::string, std::string> fileValues_;
     std::map<std::string, std::string> codeValues_;
+    std::string fileError_;
+    std::mutex warnMutex_;  // never held with mutex_
+    WarningSink warningSink_;
+    std::set<std::string> warned_;
 };
 
 // A whole-number setting read on every database call: looked up again only

@@ -62,11 +62,15 @@ class EngineConnection {
     virtual std::unique_ptr<EngineStatement> prepare(const std::string& sql) = 0;
     // The column names of a table in their order; throws when it does not exist.
     virtual std::vector<std::string> tableColumns(const std::string& table) = 0;
+    // False for a table that is not there; other failures throw.
     bool tableExists(const std::string& table) {
         try {
             return !tableColumns(table).empty();
-        } catch (const SAException&) {
-            return false;
+        } catch (const SAException& e) {
+            if (e.ErrText().rfind("no such table", 0) == 0 ||
+                e.ErrText().rfind("bad database name", 0) == 0)
+                return false;
+            throw;
         }
     }
 
@@ -81,6 +85,10 @@ class EngineConnection {
     virtual void rollbackAtomic() = 0;
     // Ends every open result set of the connection.
     virtual void resetStatements() = 0;
+    // Writes back into the database file what the engine keeps beside it
+    // (SQLite: the write-ahead log), without waiting on readers. Run before
+    // the connection closes; a server engine has nothing to do.
+    virtual void checkpoint() {}
 };
 
 // Opens a SQLite connection on cfg.database (a file); throws SAException.

@@ -158,6 +158,9 @@ class SAConnection {
     // database db. Seen by the statement hooks as "table lookup <table>".
     bool TableExists(const SAString& table);
     std::vector<std::string> TableColumns(const SAString& table);
+    // Writes the engine's log back into the database and closes; from then on
+    // the connection is not connected.
+    void close();
 
     sqlaccess::EngineConnection* engine() const { return engine_.get(); }
     // Test hook: a connection that answers false to isConnected().
@@ -336,6 +339,11 @@ struct SADataSourceConfig {
     SAString conninfo;           // libpq connection text for PostgreSQL, no password
     SAString dbName;             // the name answered by GetDBName
     long busyTimeoutMs = 5000;
+    // Attached to every connection from the start; SQLite keeps it in
+    // "<name>.db" beside the database file. Empty: none.
+    SAString tempDbName;
+    // Commit durability: "FULL" (a commit survives a power failure) or "NORMAL".
+    SAString synchronous = "FULL";
 };
 
 class SADataSource {
@@ -380,6 +388,8 @@ class SAConnectionPool {
   public:
     // Opens every connection at once; throws SAException.
     SAConnectionPool(const SADataSource& source, int size);
+    // Closes every idle connection; one still lent stays usable by its holder
+    // and is closed when it comes back.
     ~SAConnectionPool();
     SAConnectionPool(const SAConnectionPool&) = delete;
     SAConnectionPool& operator=(const SAConnectionPool&) = delete;

@@ -1,0 +1,16 @@
+// One row of the service's name-value table.
+#ifndef PLATFORM_FMCOMMON_FMNAMEVALUE_H_
+#define PLATFORM_FMCOMMON_FMNAMEVALUE_H_
+
+#include <string>
+
+namespace Tolvfm {
+
+struct FMNameValue_t {
+    std::string name;
+    std::string value;
+};
+
+}  // namespace Tolvfm
+
+#endif  // PLATFORM_FMCOMMON_FMNAMEVALUE_H_

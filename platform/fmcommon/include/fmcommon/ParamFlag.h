@@ -1,0 +1,13 @@
+// Single flags inside the para8 word of an alarm.
+#ifndef PLATFORM_FMCOMMON_PARAMFLAG_H_
+#define PLATFORM_FMCOMMON_PARAMFLAG_H_
+
+namespace Tolvfm {
+
+// Flag n is bit n of the word (n from 0 to 63; others change nothing); a
+// value of 0 clears it, any other value sets it.
+void setParamFlag(unsigned long& word, char flag, char value);
+
+}  // namespace Tolvfm
+
+#endif  // PLATFORM_FMCOMMON_PARAMFLAG_H_
