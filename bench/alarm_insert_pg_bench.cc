@@ -5,6 +5,10 @@
 // The server: the libpq connection text in ALARMDB_BENCH_CONNINFO, or the
 // test server whose socket folder is in ALARMDB_TEST_PGHOST; the benchmark
 // makes a database of its own there and drops it at the end.
+// What separates addRecords from COPY is the extended protocol's Bind and
+// Execute per row and the executor started for each; a batch sent as COPY
+// (with a fall-back to the row-by-row road when a key is already stored) or as
+// one insert of many rows would close most of it.
 #include <libpq-fe.h>
 #include <unistd.h>
 
