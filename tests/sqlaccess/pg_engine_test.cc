@@ -146,6 +146,16 @@ TEST_F(PgEngineTest, PasswordInTheConnectionTextIsRefusedAndNeverShown) {
         EXPECT_NE(std::string(e.ErrText()).find("PGPASSWORD"), std::string::npos) << e.ErrText();
     }
     EXPECT_EQ(std::string(SADataSource(cfg).Describe()).find("s3cret"), std::string::npos);
+    // Nor a text libpq cannot read, whose words may be one.
+    for (const char* bad : {" password s3cret", " 's3cret"}) {
+        cfg.conninfo = cfg_.conninfo + bad;
+        try {
+            SADataSource(cfg).Connect();
+            ADD_FAILURE() << "connected: " << bad;
+        } catch (SAException& e) {
+            EXPECT_EQ(std::string(e.ErrText()).find("s3cret"), std::string::npos) << e.ErrText();
+        }
+    }
     cfg.engine = "PostgreSQL";
     cfg.conninfo = cfg_.conninfo;
     EXPECT_NO_THROW(SADataSource(cfg).Connect());

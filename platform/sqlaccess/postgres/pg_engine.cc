@@ -92,14 +92,17 @@ long rowsChanged(const PGresult* r) {
 
 void silentNotice(void*, const char*) {}
 
-// The options of a connection text other than the password.
+const char* const kUnreadable = "(a connection text that libpq cannot read)";
+
+// The options of a connection text other than the password. A text libpq
+// cannot read is never shown: its pieces may be a password.
 std::string withoutPassword(const std::string& conninfo, bool& hadPassword) {
     hadPassword = false;
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
     if (!opts) {
         PQfreemem(err);
-        return "(connection text that libpq cannot read)";
+        return kUnreadable;
     }
     std::string out;
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
@@ -201,6 +204,9 @@ class PgConnection : public EngineConnection {
                                        "through PGPASSWORD or a password file (" +
                                        described_ + ")"));
         }
+        if (described_ == kUnreadable)
+            throw SAException(SA_ERR_LIBRARY,
+                              SAString("cannot connect to PostgreSQL: " + described_));
         if (!connect()) {
             std::string text = trimmed(PQerrorMessage(pg_));
             PQfinish(pg_);
