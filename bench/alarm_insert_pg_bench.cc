@@ -1,7 +1,8 @@
 // Alarm insert speed on PostgreSQL: 100,000 alarms with every catalogue
 // column through QNFMAlarmLogInputer::addRecords, against raw libpq writing
 // the same rows as prepared inserts in pipeline mode (a transaction per 1000
-// rows), and against one COPY. Each is timed three times, the best kept.
+// rows), and against one COPY. They take turns five times; the best of each
+// is kept.
 // The server: the libpq connection text in ALARMDB_BENCH_CONNINFO, or the
 // test server whose socket folder is in ALARMDB_TEST_PGHOST; the benchmark
 // makes a database of its own there and drops it at the end.
@@ -37,7 +38,7 @@ namespace {
 
 const long kRows = 100000;
 const long kRowsPerTransaction = 1000;
-const int kRuns = 3;
+const int kRuns = 5;
 const char* const kTable = "tbl_alm_log";
 const char* const kRawTable = "tbl_alm_log_raw";
 
@@ -201,15 +202,11 @@ void rawCopy(PGconn* pg, const Tolvfm::AlmRecordPtrList& records) {
     run(pg, "COMMIT");
 }
 
-// The best of kRuns, each into table made anew (not timed).
+// One timed write into table made anew (not timed); best keeps the fastest.
 template <class Write>
-double best(const char* table, Write&& write) {
-    double fastest = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        recreate(table);
-        fastest = std::min(fastest, bench::timed(write));
-    }
-    return fastest;
+void timeInto(const char* table, double& best, Write&& write) {
+    recreate(table);
+    best = std::min(best, bench::timed(write));
 }
 
 std::string serverText() {
@@ -256,16 +253,20 @@ int main() {
     }
 
     QNFMAlarmLogInputer inputer(kTable);
-    const double library = best(kTable, [&] {
-        Tolvfm::AlmRecordPtrList failed;
-        if (inputer.addRecords(records, kTable, failed) != 33000 || !failed.empty()) {
-            std::fprintf(stderr, "addRecords failed\n");
-            std::exit(1);
-        }
-    });
     PGconn* raw = connect(conninfo);
-    const double pipelined = best(kRawTable, [&] { rawPipelined(raw, records); });
-    const double copy = best(kRawTable, [&] { rawCopy(raw, records); });
+    // The three take turns, so a change in the machine's load reaches them alike.
+    double library = 1e30, pipelined = 1e30, copy = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        timeInto(kTable, library, [&] {
+            Tolvfm::AlmRecordPtrList failed;
+            if (inputer.addRecords(records, kTable, failed) != 33000 || !failed.empty()) {
+                std::fprintf(stderr, "addRecords failed\n");
+                std::exit(1);
+            }
+        });
+        timeInto(kRawTable, pipelined, [&] { rawPipelined(raw, records); });
+        timeInto(kRawTable, copy, [&] { rawCopy(raw, records); });
+    }
     PQfinish(raw);
 
     CAlmDBProviderMgr::Destroy();

@@ -290,22 +290,40 @@ class PgConnection : public EngineConnection {
         return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
     }
 
+    // A batch's own transaction is opened and committed inside the batch's
+    // pipeline (one round trip for all of it); a batch inside an open
+    // transaction gets a savepoint.
     void beginAtomic() override {
         ownTransaction_ = !inTransaction();
-        exec(ownTransaction_ ? "BEGIN" : "SAVEPOINT sa_batch");
+        committedAhead_ = false;
+        pendingBegin_ = ownTransaction_;
+        if (!ownTransaction_)
+            exec("SAVEPOINT sa_batch");
     }
     void commitAtomic() override {
+        if (ownTransaction_ && (pendingBegin_ || committedAhead_)) {
+            pendingBegin_ = committedAhead_ = false;
+            return;
+        }
         if (ownTransaction_)
             finish("COMMIT");
         else
             exec("RELEASE SAVEPOINT sa_batch");
     }
     void rollbackAtomic() override {
+        pendingBegin_ = committedAhead_ = false;
         if (!inTransaction())
             return;
         quietly(ownTransaction_ ? "ROLLBACK"
                                 : "ROLLBACK TO SAVEPOINT sa_batch; RELEASE SAVEPOINT sa_batch");
     }
+    // For the batch: whether it opens (and commits) the transaction itself.
+    bool takePendingBegin() {
+        bool pending = pendingBegin_;
+        pendingBegin_ = false;
+        return pending;
+    }
+    void setCommittedAhead() { committedAhead_ = true; }
 
     // Results are read whole when a statement runs: nothing stays open.
     void resetStatements() override {}
@@ -331,6 +349,22 @@ class PgConnection : public EngineConnection {
         return p.name;
     }
 
+    // The server's types of the placeholders of sql (prepared before).
+    const std::vector<Oid>& parameterTypes(const std::string& sql) {
+        preparedName(sql);
+        Prepared& p = prepared_[sql];
+        if (!p.described) {
+            Result r(PQdescribePrepared(pg_, p.name.c_str()));
+            if (!succeeded(r.get()))
+                raise(pg_, r.get(), "describe");
+            p.types.resize(static_cast<size_t>(PQnparams(r.get())));
+            for (size_t i = 0; i < p.types.size(); ++i)
+                p.types[i] = PQparamtype(r.get(), static_cast<int>(i));
+            p.described = true;
+        }
+        return p.types;
+    }
+
     // Runs fn under a savepoint when a transaction is open, rolled back to
     // when fn throws: PostgreSQL would otherwise refuse every later
     // statement of the transaction.
@@ -354,6 +388,8 @@ class PgConnection : public EngineConnection {
     struct Prepared {
         std::string name;
         long used = 0;
+        bool described = false;
+        std::vector<Oid> types;  // of its placeholders, once described
     };
 
     bool connect() {
@@ -455,7 +491,9 @@ class PgConnection : public EngineConnection {
     std::set<std::string> schemas_;
     long uses_ = 0, named_ = 0;
     bool ownTransaction_ = false;
-    bool explicit_ = false;  // the caller's BEGIN is open
+    bool pendingBegin_ = false;    // the batch's BEGIN is still to be sent
+    bool committedAhead_ = false;  // the batch's pipeline committed it
+    bool explicit_ = false;        // the caller's BEGIN is open
 };
 
 void PgStatement::execute() {
@@ -517,87 +555,130 @@ struct Pipeline {
     PGconn* pg_;
 };
 
+// Sends a statement of no parameters into the pipeline.
+bool sendPlain(PGconn* pg, const char* sql) {
+    return PQsendQueryParams(pg, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+// Reads every answer up to the next sync: adds the rows changed to total and
+// keeps the first failure. False when the connection is gone.
+bool readToSync(PGconn* pg, long& total, Result& failure) {
+    for (;;) {
+        PGresult* res = PQgetResult(pg);
+        if (!res) {
+            if (PQstatus(pg) != CONNECTION_OK)
+                return false;
+            continue;
+        }
+        ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            return true;
+        }
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+            total += rowsChanged(res);
+        } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
+            failure.reset(res);
+            continue;
+        }
+        PQclear(res);
+    }
+}
+
+// A whole number in the server's binary form of an integer column, when it
+// fits: no text to write or parse.
+bool appendBinaryInteger(long n, Oid type, std::string& buf) {
+    int bytes = type == kInt8Oid ? 8 : type == kInt4Oid ? 4 : type == kInt2Oid ? 2 : 0;
+    if (bytes == 0 || (bytes < 8 && (n < -(1L << (bytes * 8 - 1)) || n >= (1L << (bytes * 8 - 1)))))
+        return false;
+    for (int i = bytes - 1; i >= 0; --i)
+        buf.push_back(static_cast<char>((static_cast<unsigned long>(n) >> (i * 8)) & 0xff));
+    return true;
+}
+
+// One row's values as libpq takes them, placeholder by placeholder, in one
+// buffer: integers in binary where the column is one, the rest NUL-ended text.
+struct RowValues {
+    std::string buf;
+    std::vector<long> at;  // -1 for NULL
+    std::vector<int> lengths, formats;
+    std::vector<const char*> ptrs;
+
+    explicit RowValues(size_t placeholders)
+        : at(placeholders), lengths(placeholders), formats(placeholders), ptrs(placeholders) {}
+
+    void fill(const EngineValue* row, size_t columns, const char* arena,
+              const std::vector<int>& origin, const std::vector<Oid>& types) {
+        buf.clear();
+        char number[32];
+        for (size_t p = 0; p < at.size(); ++p) {
+            const size_t k = static_cast<size_t>(origin[p]);
+            const EngineValue* v = k < columns ? row + k : nullptr;
+            const size_t start = buf.size();
+            at[p] = static_cast<long>(start);
+            formats[p] = 0;
+            switch (v ? v->type : SA_dtNull) {
+                case SA_dtLong:
+                case SA_dtShort:
+                    if (p < types.size() && appendBinaryInteger(v->l, types[p], buf)) {
+                        formats[p] = 1;
+                        break;
+                    }
+                    buf.append(number, std::to_chars(number, number + sizeof number, v->l).ptr);
+                    break;
+                case SA_dtDouble:
+                    buf.append(number, static_cast<size_t>(
+                                           std::snprintf(number, sizeof number, "%.17g", v->d)));
+                    break;
+                case SA_dtString:
+                case SA_dtCLob:
+                    // An empty text stays a text, never NULL.
+                    buf.append(v->len ? arena + v->off : "", v->len);
+                    break;
+                default:
+                    at[p] = -1;
+            }
+            lengths[p] = static_cast<int>(buf.size() - start);
+            buf.push_back('\0');
+        }
+        for (size_t p = 0; p < at.size(); ++p) ptrs[p] = at[p] < 0 ? nullptr : buf.data() + at[p];
+    }
+};
+
 long PgStatement::runRows(const EngineValue* v, size_t columns, long rows, const char* arena) {
     reset();
     const std::string name = conn_->preparedName(sql_);
+    const std::vector<Oid> types = conn_->parameterTypes(sql_);
     PGconn* pg = conn_->pg();
-    std::vector<std::string> texts(columns);
-    std::vector<const char*> byColumn(columns), ptrs(origin_.size());
-    char numbers[24];
+    const bool ownTransaction = conn_->takePendingBegin();
+    RowValues row(origin_.size());
+    const int n = static_cast<int>(origin_.size());
     long total = 0;
     Result failure;
-    bool lost = false;
+    bool sent = true;
     {
         Pipeline pipeline(pg);
-        for (long done = 0; done < rows && !failure && !lost;) {
+        if (ownTransaction)
+            sent = sendPlain(pg, "BEGIN");
+        for (long done = 0; sent && done < rows && !failure;) {
             long chunk = std::min(kRowsPerSync, rows - done);
-            for (long r = 0; r < chunk && !lost; ++r) {
-                for (size_t k = 0; k < columns; ++k, ++v) {
-                    switch (v->type) {
-                        case SA_dtLong:
-                        case SA_dtShort: {
-                            auto end = std::to_chars(numbers, numbers + sizeof numbers, v->l).ptr;
-                            texts[k].assign(numbers, end);
-                            byColumn[k] = texts[k].c_str();
-                            break;
-                        }
-                        case SA_dtDouble: {
-                            int n = std::snprintf(numbers, sizeof numbers, "%.17g", v->d);
-                            texts[k].assign(numbers, static_cast<size_t>(n));
-                            byColumn[k] = texts[k].c_str();
-                            break;
-                        }
-                        case SA_dtString:
-                        case SA_dtCLob:
-                            // An empty text stays a text, never NULL.
-                            texts[k].assign(v->len ? arena + v->off : "", v->len);
-                            byColumn[k] = texts[k].c_str();
-                            break;
-                        default:
-                            byColumn[k] = nullptr;
-                    }
-                }
-                for (size_t p = 0; p < ptrs.size(); ++p) {
-                    size_t k = static_cast<size_t>(origin_[p]);
-                    ptrs[p] = k < columns ? byColumn[k] : nullptr;
-                }
-                lost = PQsendQueryPrepared(pg, name.c_str(), static_cast<int>(ptrs.size()),
-                                           ptrs.data(), nullptr, nullptr, 0) != 1;
-            }
-            if (lost || PQpipelineSync(pg) != 1) {
-                lost = true;
-                break;
-            }
-            // Every answer up to the sync; the first failure is the one reported.
-            for (;;) {
-                PGresult* res = PQgetResult(pg);
-                if (!res) {
-                    if (PQstatus(pg) != CONNECTION_OK) {
-                        lost = true;
-                        break;
-                    }
-                    continue;
-                }
-                ExecStatusType st = PQresultStatus(res);
-                if (st == PGRES_PIPELINE_SYNC) {
-                    PQclear(res);
-                    break;
-                }
-                if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-                    total += rowsChanged(res);
-                } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
-                    failure.reset(res);
-                    continue;
-                }
-                PQclear(res);
+            for (long r = 0; r < chunk && sent; ++r, v += columns) {
+                row.fill(v, columns, arena, origin_, types);
+                sent = PQsendQueryPrepared(pg, name.c_str(), n, row.ptrs.data(), row.lengths.data(),
+                                           row.formats.data(), 0) == 1;
             }
             done += chunk;
+            if (sent && ownTransaction && done == rows)
+                sent = sendPlain(pg, "COMMIT");
+            sent = sent && PQpipelineSync(pg) == 1 && readToSync(pg, total, failure);
         }
     }
     if (failure)
         raise(pg, failure.get());
-    if (lost)
+    if (!sent)
         raise(pg, nullptr, "batch");
+    if (ownTransaction)
+        conn_->setCommittedAhead();
     return total;
 }
 
