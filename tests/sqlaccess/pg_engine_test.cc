@@ -126,6 +126,32 @@ TEST_F(PgEngineTest, MixedCaseNamesAreFoundWhateverCaseTheyAreWritten) {
     EXPECT_FALSE(conn_->TableExists("other_db..tbl_Work"));
 }
 
+TEST_F(PgEngineTest, BatchIntegersReachEveryColumnTypeAsWritten) {
+    // int4 and numeric are not what table definitions here make; a batch
+    // still writes whole numbers into them, and into texts.
+    exec("create table kinds (a smallint, b int4, c bigint, d varchar(20), e numeric(12))");
+    const long values[][5] = {{-32768, -2147483648L, -9223372036854775807L - 1, 7, 123456789012L},
+                              {32767, 2147483647L, 9223372036854775807L, -7, -1}};
+    auto batch = [&](long a) {
+        SACommand ins(conn_.get());
+        ins.SetExecBatch(true);
+        ins.SetTable("kinds");
+        for (const auto& row : values) {
+            for (int k = 0; k < 5; ++k) ins.ParamByIndex(k).setAsLong(k == 0 ? a : row[k]);
+            ins.EndRow();
+        }
+        ins.Execute(2);
+    };
+    batch(-32768);
+    EXPECT_EQ(queryString("select string_agg(concat_ws(',', a, b, c, d, e), ';' order by c) "
+                          "from kinds"),
+              "-32768,-2147483648,-9223372036854775808,7,123456789012;"
+              "-32768,2147483647,9223372036854775807,-7,-1");
+    // Beyond smallint: the server's own range error, and no row of the batch.
+    EXPECT_THROW(batch(40000), SAException);
+    EXPECT_EQ(queryLong("select count(*) from kinds"), 2);
+}
+
 TEST_F(PgEngineTest, InvalidUtf8WrittenIntoTheTextIsUtf8IsNull) {
     try {
         exec("insert into w values (3, '\xff\xfe')");
