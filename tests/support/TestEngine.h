@@ -99,6 +99,19 @@ inline void useDatabase(const std::string& file) {
     s->setParamValue(TolvSetting::keys::DB_CONNINFO, cfg.conninfo);
 }
 
+// Points the pool at the database of file that another process of the test
+// made (a child process sharing its parent's database).
+inline void useExistingDatabase(const std::string& file) {
+    TolvSetting::Setting* s = TolvSetting::Setting::instance();
+    if (!onPostgres()) {
+        s->setParamValue(TolvSetting::keys::DB_FILE, file);
+        return;
+    }
+    s->setParamValue(TolvSetting::keys::DB_ENGINE, "postgres");
+    s->setParamValue(TolvSetting::keys::DB_FILE, file);
+    s->setParamValue(TolvSetting::keys::DB_CONNINFO, pgConninfo(pgDatabaseFor(file)));
+}
+
 // Drops the PostgreSQL database of file, closing what still uses it; a
 // SQLite file goes with its folder.
 inline void dropDatabase(const std::string& file) {
