@@ -29,11 +29,22 @@ run_variant() {
   fi
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
   echo "== tests ($name${programs:+: $programs})"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}" |
+    tee "$dir/ctest.log"
+  # ctest's summary line: "100% tests passed, 0 tests failed out of N".
+  local line total failed
+  line=$(grep -E 'tests failed out of [0-9]+' "$dir/ctest.log" | tail -n 1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  all_passed=$((all_passed + total - failed))
+  all_failed=$((all_failed + failed))
 }
+all_passed=0
+all_failed=0
 
 run_variant release ""
 run_variant asan "-DALARMDB_SANITIZE=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 # Unoptimised: it builds in half the time and its tests run as fast.
 run_variant tsan "-DALARMDB_TSAN=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
   "store util rules sqlaccess dbcommon"
+echo "all builds: $all_passed passed, $all_failed failed"
