@@ -134,7 +134,8 @@ TEST_F(FdnMapTest, ThreadsAskingForTheSameNewTextsGetOneIdentifierEach) {
 
 TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     const long known = fdns->GetIntFdn("NE=known");
-    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
+    // Every statement on the table fails.
+    sqlaccess::testhooks::failStatement("tbl_fdn_mgr", 1, 10, "disk I/O error", -1);
     Tolvcommon::ScopedTraceCapture traces;
     // The cache still answers; a new text cannot be numbered.
     EXPECT_EQ(fdns->GetIntFdn("NE=known"), known);
@@ -143,9 +144,21 @@ TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     std::set<long> ids;
     EXPECT_EQ(fdns->GetIntFdnSet({"NE=known", "NE=unknown"}, ids), 33002);
     EXPECT_EQ(ids, std::set<long>{known});
-    EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error", 5));
-    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::Normal);
+    EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error 10: disk I/O error", 5));
+    sqlaccess::testhooks::reset();
     EXPECT_GT(fdns->GetIntFdn("NE=unknown"), known);
+}
+
+TEST_F(FdnMapTest, PoolWithNoFreeConnectionDoesNotStopTheMap) {
+    // A pooled connection is no longer needed: the map keeps one of its own.
+    fdns->GetIntFdn("NE=first");
+    db_.exec("insert into tbl_fdn_mgr values (80, 'NE=theirs')");
+    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
+    EXPECT_EQ(fdns->GetStrFdn(80), "NE=theirs");
+    const long fresh = fdns->GetIntFdn("NE=fresh");
+    EXPECT_EQ(fresh, 81);
+    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::Normal);
+    EXPECT_EQ(count("fdnid = 81 and fdnname = 'NE=fresh'"), 1);
 }
 
 }  // namespace
