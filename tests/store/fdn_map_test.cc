@@ -12,6 +12,7 @@
 #include "common/TempDatabase.h"
 #include "fmcommon/CFdnManager.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/TestEngine.h"
 #include "trace/TraceCapture.h"
 
 namespace {
@@ -38,14 +39,22 @@ TEST_F(FdnMapTest, TableIsCreatedWithItsLayoutAndUniqueNames) {
     const long a = fdns->GetIntFdn("NE=1");
     EXPECT_GT(a, 0);
     EXPECT_EQ(count("fdnid = " + std::to_string(a) + " and fdnname = 'NE=1'"), 1);
+    // The layout as each engine's catalogue tells it: name, type, not null (and key).
     const char* columns =
-        "select group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') from "
-        "pragma_table_info('tbl_fdn_mgr')";
+        testsupport::onPostgres()
+            ? "select string_agg(column_name || ':' || data_type || coalesce('(' || "
+              "character_maximum_length || ')', '') || ':' || is_nullable, ' ' order by "
+              "ordinal_position) from information_schema.columns where table_name = "
+              "'tbl_fdn_mgr'"
+            : "select group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') "
+              "from pragma_table_info('tbl_fdn_mgr')";
     SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
     SACommand cmd(conn.ptr(), columns);
     cmd.Execute();
     ASSERT_TRUE(cmd.FetchNext());
-    EXPECT_EQ(std::string(cmd.Field(1).asString()), "fdnid:INTEGER:1:1 fdnname:VARCHAR(255):1:0");
+    EXPECT_EQ(std::string(cmd.Field(1).asString()),
+              testsupport::onPostgres() ? "fdnid:bigint:NO fdnname:character varying(255):NO"
+                                        : "fdnid:INTEGER:1:1 fdnname:VARCHAR(255):1:0");
     EXPECT_THROW(db_.exec("insert into tbl_fdn_mgr values (999, 'NE=1')"), SAException);
 }
 
@@ -144,7 +153,7 @@ TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     std::set<long> ids;
     EXPECT_EQ(fdns->GetIntFdnSet({"NE=known", "NE=unknown"}, ids), 33002);
     EXPECT_EQ(ids, std::set<long>{known});
-    EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error 10: disk I/O error", 5));
+    EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error", 5));
     sqlaccess::testhooks::reset();
     EXPECT_GT(fdns->GetIntFdn("NE=unknown"), known);
 }

@@ -28,6 +28,7 @@
 #include "setting/Setting.h"
 #include "support/SampleAlarm.h"
 #include "support/SelfSpawn.h"
+#include "support/TestEngine.h"
 #include "trace/TraceClient.h"
 
 namespace {
@@ -61,7 +62,7 @@ Tolvfm::AlmRecord_t alarmOn(long csn, long ne, long board) {
 // What the service does before it stores alarms, in a process of its own.
 void openStore(const std::string& file) {
     Tolvcommon::TraceClient::Instance()->setLevelMask(16, 0);
-    TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, file);
+    testsupport::useExistingDatabase(file);
     if (Tolvfmdb::CDBMaintain::instance()->Init(1) != 33000)
         std::exit(10);
     auto* manager = new QNFMAlarmLogFieldManager();

@@ -99,6 +99,17 @@ inline void useDatabase(const std::string& file) {
     s->setParamValue(TolvSetting::keys::DB_CONNINFO, cfg.conninfo);
 }
 
+// The same for a database that another process of the test made (a child
+// started afresh points its pool at its parent's database).
+inline void useExistingDatabase(const std::string& file) {
+    if (onPostgres()) {
+        PgCreated& created = pgCreated();
+        std::lock_guard<std::mutex> lock(created.mu);
+        created.names.insert(pgDatabaseFor(file));
+    }
+    useDatabase(file);
+}
+
 // Drops the PostgreSQL database of file, closing what still uses it; a
 // SQLite file goes with its folder.
 inline void dropDatabase(const std::string& file) {
