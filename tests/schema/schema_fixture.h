@@ -59,6 +59,15 @@ class SchemaDb {
 
     TempDatabase& db() { return db_; }
     long count(const std::string& sql) { return db_.queryLong(sql); }
+    // Whether the table has the index, in the engine's own catalogue.
+    bool hasIndex(const std::string& table, const std::string& index) {
+        if (testsupport::onPostgres()) {
+            return count("select count(*) from pg_indexes where tablename = lower('" + table +
+                         "') and indexname = lower('" + index + "')") == 1;
+        }
+        return count("select count(*) from pragma_index_list('" + table + "') where name = '" +
+                     index + "'") == 1;
+    }
 
     // Table names of a schema ("main" or the temporary database), sorted;
     // on PostgreSQL as it stores them (lower case).
@@ -211,10 +220,14 @@ class SchemaDb {
 // The rows of tbl_fm_id, "IdType Id Timer Name;" each, by IdType.
 inline std::string fmIdRows(SchemaDb& s) {
     SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
-    return testsupport::queryString(
-        conn.ptr(),
-        "select coalesce(group_concat(r, ''), '') from (select IdType || ' ' || Id || ' ' || "
-        "Timer || ' ' || Name || ';' as r from tbl_fm_id order by IdType)");
+    SACommand cmd(conn.ptr(), "select IdType, Id, Timer, Name from tbl_fm_id order by IdType");
+    cmd.Execute();
+    std::string rows;
+    while (cmd.FetchNext()) {
+        for (int c = 1; c <= 4; ++c)
+            rows += std::string(cmd.Field(c).asString()) + (c < 4 ? " " : ";");
+    }
+    return rows;
 }
 
 // The same rows as the common library's initial configuration gives them.

@@ -99,15 +99,17 @@ inline void useDatabase(const std::string& file) {
     s->setParamValue(TolvSetting::keys::DB_CONNINFO, cfg.conninfo);
 }
 
-// The same for a database that another process of the test made (a child
-// started afresh points its pool at its parent's database).
+// Points the pool at the database of file that another process of the test
+// made (a child process sharing its parent's database).
 inline void useExistingDatabase(const std::string& file) {
-    if (onPostgres()) {
-        PgCreated& created = pgCreated();
-        std::lock_guard<std::mutex> lock(created.mu);
-        created.names.insert(pgDatabaseFor(file));
+    TolvSetting::Setting* s = TolvSetting::Setting::instance();
+    if (!onPostgres()) {
+        s->setParamValue(TolvSetting::keys::DB_FILE, file);
+        return;
     }
-    useDatabase(file);
+    s->setParamValue(TolvSetting::keys::DB_ENGINE, "postgres");
+    s->setParamValue(TolvSetting::keys::DB_FILE, file);
+    s->setParamValue(TolvSetting::keys::DB_CONNINFO, pgConninfo(pgDatabaseFor(file)));
 }
 
 // Drops the PostgreSQL database of file, closing what still uses it; a
