@@ -170,4 +170,29 @@ TEST_F(FdnMapTest, PoolWithNoFreeConnectionDoesNotStopTheMap) {
     EXPECT_EQ(count("fdnid = 81 and fdnname = 'NE=fresh'"), 1);
 }
 
+TEST_F(FdnMapTest, PoolClosedAndOpenedWhileThreadsReadTheMap) {
+    // Shutdown closes the map's connection under the pool's lock while
+    // readers take the map's lock and open the pool: neither waits on the other.
+    const long id = fdns->GetIntFdn("NE=shared");
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                // Empty while the pool is closed; never another text.
+                const std::string text = CFdnManager::instance()->GetStrFdn(id);
+                if (!text.empty() && text != "NE=shared")
+                    ++wrong;
+            }
+        });
+    }
+    Tolvcommon::ScopedTraceCapture quiet;
+    for (int i = 0; i < 20; ++i) restart();
+    stop = true;
+    for (std::thread& th : readers) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(fdns->GetStrFdn(id), "NE=shared");
+}
+
 }  // namespace
