@@ -139,7 +139,7 @@ CTransGuard::~CTransGuard() {
     try {
         conn_->Rollback();
     } catch (...) {
-        // The pool rolls back whatever is still open when the connection returns.
+        // Its owner rolls back what stays open (the pool does when it returns).
     }
 }
 
