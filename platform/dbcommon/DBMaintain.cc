@@ -5,6 +5,7 @@
 
 #include "HookState.h"
 #include "dbcommon/FMDBTools.h"
+#include "dbcommon/PoolCloseListeners.h"
 #include "dbcommon/ServiceFlag.h"
 #include "setting/Setting.h"
 #include "trace/TraceClient.h"
@@ -133,6 +134,9 @@ void CDBMaintain::GetClobField(SAField& field, std::string& text) {
 void CDBMaintain::Shutdown() {
     std::lock_guard<std::mutex> lock(mutex_);
     poolPtr_.store(nullptr, std::memory_order_release);
+    // Connections opened from the data source outside the pool close first:
+    // the pool's last close then writes the whole log back into the file.
+    notifyPoolClose();
     pool_.reset();
     source_.reset();
 }

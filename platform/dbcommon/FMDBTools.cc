@@ -122,19 +122,36 @@ void CFMDBTools::showDBErrMsg(const SAException& e, const std::string& label) {
     }
 }
 
-CFMDBTools::TableState CFMDBTools::getTableState(const std::string& table) {
+namespace {
+
+// Throws SAException when the catalogue cannot be read.
+CFMDBTools::TableState lookUpTable(SAConnection* conn, const std::string& table) {
     std::string schema, name;
     splitName(table, schema, name);
     if (!schema.empty() && !isIdentifier(schema))
-        return TABLE_MISSING;  // no database can have that name
+        return CFMDBTools::TABLE_MISSING;  // no database can have that name
+    return conn->TableExists(table) ? CFMDBTools::TABLE_PRESENT : CFMDBTools::TABLE_MISSING;
+}
+
+// The table's state read on the connection that onConnection lends.
+template <class OnConnection>
+CFMDBTools::TableState tableStateOn(OnConnection&& onConnection, const std::string& table) {
     try {
-        return onOwnConnection([&](SAConnection* conn) {
-            return conn->TableExists(table) ? TABLE_PRESENT : TABLE_MISSING;
-        });
+        return onConnection([&](SAConnection* conn) { return lookUpTable(conn, table); });
     } catch (SAException& e) {
-        showDBErrMsg(e, "CFMDBTools::IsTableExist");
-        return TABLE_UNKNOWN;
+        CFMDBTools::showDBErrMsg(e, "CFMDBTools::IsTableExist");
+        return CFMDBTools::TABLE_UNKNOWN;
     }
+}
+
+}  // namespace
+
+CFMDBTools::TableState CFMDBTools::getTableState(SAConnection* conn, const std::string& table) {
+    return tableStateOn([conn](auto&& fn) { return fn(conn); }, table);
+}
+
+CFMDBTools::TableState CFMDBTools::getTableState(const std::string& table) {
+    return tableStateOn([](auto&& fn) { return onOwnConnection(fn); }, table);
 }
 
 bool CFMDBTools::IsTableExist(const std::string& table) {
@@ -158,9 +175,13 @@ bool CFMDBTools::isColumnExist(const std::string& table, const std::string& colu
     }
 }
 
-long CFMDBTools::ExecuteSQL(const std::string& sql, int traceLevel, bool bThrow) {
+namespace {
+
+// Runs the statement on the connection that onConnection lends it.
+template <class OnConnection>
+long executeOn(OnConnection&& onConnection, const std::string& sql, int traceLevel, bool bThrow) {
     try {
-        onOwnConnection([&](SAConnection* conn) {
+        onConnection([&](SAConnection* conn) {
             SACommand cmd(conn, sql);
             cmd.Execute();
             return 0;
@@ -173,6 +194,17 @@ long CFMDBTools::ExecuteSQL(const std::string& sql, int traceLevel, bool bThrow)
             throw;
         return DBCOMMON_FAIL;
     }
+}
+
+}  // namespace
+
+long CFMDBTools::ExecuteSQL(const std::string& sql, int traceLevel, bool bThrow) {
+    return executeOn([](auto&& fn) { return onOwnConnection(fn); }, sql, traceLevel, bThrow);
+}
+
+long CFMDBTools::ExecuteSQL(SAConnection* conn, const std::string& sql, int traceLevel,
+                            bool bThrow) {
+    return executeOn([conn](auto&& fn) { return fn(conn); }, sql, traceLevel, bThrow);
 }
 
 long CFMDBTools::ExecuteSqlWithOneTable(const std::string& table, const std::string& sql,
@@ -296,6 +328,10 @@ std::string CFMDBTools::getCreateTableSql(const SATableSchema& schema) {
 
 long CFMDBTools::CreateTable(const SATableSchema& schema) {
     return ExecuteSQL(getCreateTableSql(schema), 5, false);
+}
+
+long CFMDBTools::CreateTable(SAConnection* conn, const SATableSchema& schema) {
+    return ExecuteSQL(conn, getCreateTableSql(schema), 5, false);
 }
 
 std::string CFMDBTools::getCreateIndexSql(const std::string& table, const std::string& index,

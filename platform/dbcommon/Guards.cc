@@ -128,23 +128,26 @@ long CFMThreadLimitSingle::activeCount(const char* file, int line) {
     return it == sitesByName().end() ? 0 : it->second->active.load();
 }
 
-CTransGuard::CTransGuard(SAPooledConnection* conn) : conn_(conn) {}
+CTransGuard::CTransGuard(SAPooledConnection* conn)
+    : conn_(conn == nullptr ? nullptr : conn->ptr()) {}
+
+CTransGuard::CTransGuard(SAConnection* conn) : conn_(conn) {}
 
 CTransGuard::~CTransGuard() {
-    if (!open_ || conn_ == nullptr || conn_->ptr() == nullptr)
+    if (!open_ || conn_ == nullptr)
         return;
     try {
-        conn_->ptr()->Rollback();
+        conn_->Rollback();
     } catch (...) {
-        // The pool rolls back whatever is still open when the connection returns.
+        // Its owner rolls back what stays open (the pool does when it returns).
     }
 }
 
 void CTransGuard::begin_tran() {
-    if (conn_ == nullptr || conn_->ptr() == nullptr) {
+    if (conn_ == nullptr) {
         throw SAException(SA_ERR_LIBRARY, "CTransGuard::begin_tran: no connection");
     }
-    conn_->ptr()->BeginTransaction();
+    conn_->BeginTransaction();
     open_ = true;
 }
 
@@ -152,7 +155,7 @@ void CTransGuard::commit_tran() {
     if (!open_) {
         throw SAException(SA_ERR_LIBRARY, "CTransGuard::commit_tran: no transaction");
     }
-    conn_->ptr()->Commit();
+    conn_->Commit();
     open_ = false;
 }
 

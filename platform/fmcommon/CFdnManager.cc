@@ -12,23 +12,14 @@ const long FDN_DONE = 33000;
 const long FDN_FAIL = 33002;
 const int POOL_INIT_ATTEMPTS = 5;
 
-// The pool, opened as the connection guard opens it when there is none.
-SAConnectionPool* openPool() {
+// Opens the pool when there is none, as the connection guard does: the map's
+// own connection is opened from the pool's data source. Called before
+// m_tableLock is taken, since Shutdown, holding the pool's lock, waits for
+// m_tableLock in its close listener.
+void openPool() {
     Tolvfmdb::CDBMaintain* maintain = Tolvfmdb::CDBMaintain::instance();
     if (maintain->GetDBPool() == nullptr && maintain->Init(POOL_INIT_ATTEMPTS) != FDN_DONE)
         throw SAException(SA_ERR_LIBRARY, "the database pool cannot be opened");
-    SAConnectionPool* pool = maintain->GetDBPool();
-    if (pool == nullptr)
-        throw SAException(SA_ERR_LIBRARY, "the database pool cannot be opened");
-    return pool;
-}
-
-SAPooledConnection takeConnection(SAConnectionPool* pool) {
-    FMAutoTransaction holder(pool, Tolvfmdb::CDBMaintain::instance()->getConnPoolTimeOut());
-    SAPooledConnection conn = holder.getConn();
-    if (conn.ptr() == nullptr || !conn.ptr()->isConnected())
-        throw SAException(SA_ERR_LIBRARY, "no database connection for the FDN map");
-    return conn;
 }
 
 void showError(const SAException& e, const char* label) {
@@ -41,6 +32,12 @@ CFdnManager* CFdnManager::instance() {
     static CFdnManager* manager = new CFdnManager();
     return manager;
 }
+
+CFdnManager::CFdnManager() {
+    Tolvfmdb::addPoolCloseListener([this] { closeConnection(); });
+}
+
+CFdnManager::~CFdnManager() = default;
 
 unsigned long CFdnManager::currentGeneration() {
     return Tolvfmdb::CDBMaintain::instance()->poolGeneration();
@@ -162,8 +159,8 @@ void CFdnManager::ResolveIntFdns(const std::vector<const std::string*>& fdns) {
 }
 
 std::map<std::string, long> CFdnManager::loadIds(std::set<std::string> fdns) {
+    openPool();
     std::lock_guard<std::mutex> tableLock(m_tableLock);
-    SAConnectionPool* pool = openPool();
     const unsigned long generation = currentGeneration();
     std::map<std::string, long> found;
     {
@@ -182,9 +179,9 @@ std::map<std::string, long> CFdnManager::loadIds(std::set<std::string> fdns) {
     if (fdns.empty())
         return found;
     std::map<std::string, long> loaded;
-    onTable(generation, pool, [&](SAPooledConnection& conn) {
+    onTable(generation, [&](SAConnection* conn) {
         loaded.clear();  // nothing of a failed try (its numbers were rolled back)
-        fdntable::readIds(conn.ptr(), fdns, loaded);
+        fdntable::readIds(conn, fdns, loaded);
         if (loaded.size() < fdns.size())
             fdntable::assignIds(conn, fdns, loaded);
     });
@@ -194,13 +191,13 @@ std::map<std::string, long> CFdnManager::loadIds(std::set<std::string> fdns) {
 }
 
 std::map<long, std::string> CFdnManager::loadTexts(std::set<long> ids) {
+    openPool();
     std::lock_guard<std::mutex> tableLock(m_tableLock);
-    SAConnectionPool* pool = openPool();
     const unsigned long generation = currentGeneration();
     std::map<long, std::string> found;
-    onTable(generation, pool, [&](SAPooledConnection& conn) {
+    onTable(generation, [&](SAConnection* conn) {
         found.clear();
-        fdntable::readNames(conn.ptr(), ids, found);
+        fdntable::readNames(conn, ids, found);
     });
     std::map<std::string, long> byName;
     for (const auto& entry : found) byName.emplace(entry.second, entry.first);
@@ -209,24 +206,49 @@ std::map<long, std::string> CFdnManager::loadTexts(std::set<long> ids) {
 }
 
 template <class Work>
-void CFdnManager::onTable(unsigned long generation, SAConnectionPool* pool, Work&& work) {
+void CFdnManager::onTable(unsigned long generation, Work&& work) {
     for (bool retried = false;; retried = true) {
-        if (m_tableReadyGeneration != generation) {
-            fdntable::ensureTable();
-            m_tableReadyGeneration = generation;
-        }
-        SAPooledConnection conn = takeConnection(pool);
         try {
+            SAConnection* conn = connection(generation);
+            if (m_tableReadyGeneration != generation) {
+                fdntable::ensureTable(conn);
+                m_tableReadyGeneration = generation;
+            }
             work(conn);
             return;
         } catch (SAException&) {
-            // The table may have gone (dropped with the schema): once more
-            // after looking for it again.
+            // The table may have gone (dropped with the schema), or the
+            // connection with the server: once more after looking again.
             m_tableReadyGeneration = 0;
             if (retried)
                 throw;
         }
     }
+}
+
+SAConnection* CFdnManager::connection(unsigned long generation) {
+    // One left in a transaction (its rollback failed) is no longer trusted.
+    if (m_conn &&
+        (m_connGeneration != generation || !m_conn->isConnected() || m_conn->inTransaction())) {
+        m_conn->close();
+        m_conn.reset();
+    }
+    if (!m_conn) {
+        // Null once Shutdown has begun: it waits for this lock to close m_conn.
+        SADataSource* source = Tolvfmdb::CDBMaintain::instance()->GetDatabaseRef();
+        if (source == nullptr)
+            throw SAException(SA_ERR_LIBRARY, "the database pool is closed");
+        m_conn = source->Connect();
+        m_connGeneration = generation;
+    }
+    return m_conn.get();
+}
+
+void CFdnManager::closeConnection() {
+    std::lock_guard<std::mutex> tableLock(m_tableLock);
+    if (m_conn)
+        m_conn->close();
+    m_conn.reset();
 }
 
 void CFdnManager::store(unsigned long generation, const std::map<std::string, long>& ids) {

@@ -27,10 +27,11 @@ long maxId(SAConnection* conn) {
 
 }  // namespace
 
-void ensureTable() {
+void ensureTable(SAConnection* conn) {
     using Tolvfmdb::CFMDBTools;
     const std::list<std::string> indexColumns{COL_NAME};
-    if (!CFMDBTools::IsTableExist(FDN_TABLE)) {
+    // A look-up that fails leaves it to the creation to tell.
+    if (CFMDBTools::getTableState(conn, FDN_TABLE) != CFMDBTools::TABLE_PRESENT) {
         SATableSchema schema;
         schema.SetTableName(FDN_TABLE);
         CFMDBTools::AddLongColumn(schema, COL_ID, false);
@@ -38,15 +39,16 @@ void ensureTable() {
         schema.AppendOneKey(COL_ID);
         // Another process may create it at the same moment: only its absence
         // afterwards is a failure.
-        if (CFMDBTools::CreateTable(schema) != Tolvfmdb::DBCOMMON_SUCCESS &&
-            !CFMDBTools::IsTableExist(FDN_TABLE)) {
+        if (CFMDBTools::CreateTable(conn, schema) != Tolvfmdb::DBCOMMON_SUCCESS &&
+            CFMDBTools::getTableState(conn, FDN_TABLE) != CFMDBTools::TABLE_PRESENT) {
             throw SAException(SA_ERR_LIBRARY, "the table tbl_fdn_mgr cannot be created");
         }
     }
     // A table made by the schema has no index of its own: add it, and let the
     // statement fail quietly (level 2) where the index exists already.
     CFMDBTools::ExecuteSQL(
-        CFMDBTools::getCreateIndexSql(FDN_TABLE, NAME_INDEX, indexColumns, false, true), 2, false);
+        conn, CFMDBTools::getCreateIndexSql(FDN_TABLE, NAME_INDEX, indexColumns, false, true), 2,
+        false);
 }
 
 void readIds(SAConnection* conn, const std::set<std::string>& names,
@@ -72,15 +74,14 @@ void readNames(SAConnection* conn, const std::set<long>& ids, std::map<long, std
     }
 }
 
-void assignIds(SAPooledConnection& conn, const std::set<std::string>& names,
+void assignIds(SAConnection* conn, const std::set<std::string>& names,
                std::map<std::string, long>& ids) {
-    Tolvfmdb::CTransGuard trans(&conn);
+    Tolvfmdb::CTransGuard trans(conn);
     trans.begin_tran();
     // Read again under the write lock: a name numbered meanwhile keeps its number.
-    readIds(conn.ptr(), names, ids);
-    SACommand insert(conn.ptr(),
-                     "insert into tbl_fdn_mgr (fdnid, fdnname) values (:fdnid, :fdnname)");
-    long next = maxId(conn.ptr()) + 1;
+    readIds(conn, names, ids);
+    SACommand insert(conn, "insert into tbl_fdn_mgr (fdnid, fdnname) values (:fdnid, :fdnname)");
+    long next = maxId(conn) + 1;
     for (const std::string& name : names) {
         if (ids.count(name) != 0)
             continue;
@@ -96,10 +97,10 @@ void assignIds(SAPooledConnection& conn, const std::set<std::string>& names,
                     throw;
             }
             // Another writer took the name (its number is the one) or the number.
-            readIds(conn.ptr(), {name}, ids);
+            readIds(conn, {name}, ids);
             if (ids.count(name) != 0)
                 break;
-            next = maxId(conn.ptr()) + 1;
+            next = maxId(conn) + 1;
         }
     }
     trans.commit_tran();

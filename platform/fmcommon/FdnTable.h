@@ -16,9 +16,9 @@ namespace fdntable {
 
 extern const char* const FDN_TABLE;
 
-// Creates the table and its unique index on fdnname when they are missing.
-// Runs on connections of its own: call it holding none in a transaction.
-void ensureTable();
+// Creates the table and its unique index on fdnname when they are missing;
+// conn has no open transaction.
+void ensureTable(SAConnection* conn);
 
 // Adds to ids the identifier of each name that the table holds.
 void readIds(SAConnection* conn, const std::set<std::string>& names,
@@ -28,7 +28,7 @@ void readNames(SAConnection* conn, const std::set<long>& ids, std::map<long, std
 // Gives every name of the set that has no identifier one, in one short
 // transaction of its own on conn, and adds all of them to ids. A name that
 // another process numbered first keeps that process's identifier.
-void assignIds(SAPooledConnection& conn, const std::set<std::string>& names,
+void assignIds(SAConnection* conn, const std::set<std::string>& names,
                std::map<std::string, long>& ids);
 
 }  // namespace fdntable

@@ -9,6 +9,7 @@
 
 #include "FMDBResultCode.h"
 #include "common/TempDatabase.h"
+#include "fmcommon/CFdnManager.h"
 #include "support/SqlQueries.h"
 
 namespace {
@@ -55,6 +56,21 @@ TEST_F(ShutdownTest, DatabaseFileAloneHoldsTheDataAfterShutdown) {
     // The next call opens the pool again and finds everything.
     EXPECT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
     EXPECT_EQ(db_.queryLong("select count(*) from tbl_kept"), 20);
+}
+
+TEST_F(ShutdownTest, FdnMapsOwnConnectionIsClosedFirst) {
+    store(3);
+    // Numbered on the map's connection outside the pool, after the rows above.
+    const long id = Tolvfm::CFdnManager::instance()->GetIntFdn("NE=kept");
+    ASSERT_GT(id, 0);
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    EXPECT_EQ(rowsInCopyOfTheFileAlone(db_.file(), "tbl_fdn_mgr"), 1);
+    EXPECT_EQ(rowsInCopyOfTheFileAlone(db_.file(), "tbl_kept"), 3);
+    // The log goes only with the file's last connection.
+    EXPECT_NE(access((db_.file() + "-wal").c_str(), F_OK), 0);
+    // The next pool's map opens a connection of its own again.
+    EXPECT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
+    EXPECT_EQ(Tolvfm::CFdnManager::instance()->GetStrFdn(id), "NE=kept");
 }
 
 TEST_F(ShutdownTest, ConnectionLentAtShutdownIsClosedWhenItComesBack) {

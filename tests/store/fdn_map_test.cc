@@ -12,6 +12,7 @@
 #include "common/TempDatabase.h"
 #include "fmcommon/CFdnManager.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/TestEngine.h"
 #include "trace/TraceCapture.h"
 
 namespace {
@@ -38,17 +39,22 @@ TEST_F(FdnMapTest, TableIsCreatedWithItsLayoutAndUniqueNames) {
     const long a = fdns->GetIntFdn("NE=1");
     EXPECT_GT(a, 0);
     EXPECT_EQ(count("fdnid = " + std::to_string(a) + " and fdnname = 'NE=1'"), 1);
-    if (!testsupport::onPostgres()) {  // the layout as SQLite's catalogue gives it
-        const char* columns =
-            "select group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') from "
-            "pragma_table_info('tbl_fdn_mgr')";
-        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
-        SACommand cmd(conn.ptr(), columns);
-        cmd.Execute();
-        ASSERT_TRUE(cmd.FetchNext());
-        EXPECT_EQ(std::string(cmd.Field(1).asString()),
-                  "fdnid:INTEGER:1:1 fdnname:VARCHAR(255):1:0");
-    }
+    // The layout as each engine's catalogue tells it: name, type, not null (and key).
+    const char* columns =
+        testsupport::onPostgres()
+            ? "select string_agg(column_name || ':' || data_type || coalesce('(' || "
+              "character_maximum_length || ')', '') || ':' || is_nullable, ' ' order by "
+              "ordinal_position) from information_schema.columns where table_name = "
+              "'tbl_fdn_mgr'"
+            : "select group_concat(name || ':' || type || ':' || \"notnull\" || ':' || pk, ' ') "
+              "from pragma_table_info('tbl_fdn_mgr')";
+    SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
+    SACommand cmd(conn.ptr(), columns);
+    cmd.Execute();
+    ASSERT_TRUE(cmd.FetchNext());
+    EXPECT_EQ(std::string(cmd.Field(1).asString()),
+              testsupport::onPostgres() ? "fdnid:bigint:NO fdnname:character varying(255):NO"
+                                        : "fdnid:INTEGER:1:1 fdnname:VARCHAR(255):1:0");
     EXPECT_THROW(db_.exec("insert into tbl_fdn_mgr values (999, 'NE=1')"), SAException);
 }
 
@@ -137,7 +143,8 @@ TEST_F(FdnMapTest, ThreadsAskingForTheSameNewTextsGetOneIdentifierEach) {
 
 TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     const long known = fdns->GetIntFdn("NE=known");
-    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
+    // Every statement on the table fails.
+    sqlaccess::testhooks::failStatement("tbl_fdn_mgr", 1, 10, "disk I/O error", -1);
     Tolvcommon::ScopedTraceCapture traces;
     // The cache still answers; a new text cannot be numbered.
     EXPECT_EQ(fdns->GetIntFdn("NE=known"), known);
@@ -147,8 +154,45 @@ TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     EXPECT_EQ(fdns->GetIntFdnSet({"NE=known", "NE=unknown"}, ids), 33002);
     EXPECT_EQ(ids, std::set<long>{known});
     EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error", 5));
-    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::Normal);
+    sqlaccess::testhooks::reset();
     EXPECT_GT(fdns->GetIntFdn("NE=unknown"), known);
+}
+
+TEST_F(FdnMapTest, PoolWithNoFreeConnectionDoesNotStopTheMap) {
+    // A pooled connection is no longer needed: the map keeps one of its own.
+    fdns->GetIntFdn("NE=first");
+    db_.exec("insert into tbl_fdn_mgr values (80, 'NE=theirs')");
+    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
+    EXPECT_EQ(fdns->GetStrFdn(80), "NE=theirs");
+    const long fresh = fdns->GetIntFdn("NE=fresh");
+    EXPECT_EQ(fresh, 81);
+    sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::Normal);
+    EXPECT_EQ(count("fdnid = 81 and fdnname = 'NE=fresh'"), 1);
+}
+
+TEST_F(FdnMapTest, PoolClosedAndOpenedWhileThreadsReadTheMap) {
+    // Shutdown closes the map's connection under the pool's lock while
+    // readers take the map's lock and open the pool: neither waits on the other.
+    const long id = fdns->GetIntFdn("NE=shared");
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                // Empty while the pool is closed; never another text.
+                const std::string text = CFdnManager::instance()->GetStrFdn(id);
+                if (!text.empty() && text != "NE=shared")
+                    ++wrong;
+            }
+        });
+    }
+    Tolvcommon::ScopedTraceCapture quiet;
+    for (int i = 0; i < 20; ++i) restart();
+    stop = true;
+    for (std::thread& th : readers) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(fdns->GetStrFdn(id), "NE=shared");
 }
 
 }  // namespace

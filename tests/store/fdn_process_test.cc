@@ -28,6 +28,7 @@
 #include "setting/Setting.h"
 #include "support/SampleAlarm.h"
 #include "support/SelfSpawn.h"
+#include "support/TestEngine.h"
 #include "trace/TraceClient.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Batch reads of a whole alarm table through the reader that setQueryBatch
 // hands out, and reads whose fetch fails part way.
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <trace/TraceCapture.h>
@@ -194,6 +195,50 @@ TEST_P(QueryBatchTest, FetchFailingMidWalkIsAFailureNotTheEnd) {
         EXPECT_EQ(csns, std::list<long>{9});
         EXPECT_TRUE(cap->hasExact("QNFMAlarmLogQuery::getLogIdsByLocation", 5));
         EXPECT_TRUE(cap->contains("QNFMAlarmLogQuery::getLogIdsByLocation: database error", 5));
+    }
+}
+
+// Readers that fill in FDN texts while they hold their pooled connection.
+struct HoldingReader {
+    const char* name;
+    std::function<long(QNFMAlarmLogQuery&, Records&)> read;
+};
+
+const HoldingReader HOLDING_READERS[] = {
+    {"batch reader",
+     [](QNFMAlarmLogQuery& q, Records& out) {
+         QNFMAlarmLogTableReader* reader = nullptr;
+         long r = q.setQueryBatch(reader, CUR);
+         std::unique_ptr<QNFMAlarmLogTableReader> owned(reader);
+         if (r != FMDB_SUCCESS)
+             return r;
+         return q.queryBatch(reader, out) == 0 ? long{FMDB_SUCCESS} : long{FMDB_DB_ERROR};
+     }},
+    {"queryByCond",
+     [](QNFMAlarmLogQuery& q, Records& out) { return q.queryByCond({}, CUR, "1 = 1", out); }},
+    {"getAlarmsByDevCsns",
+     [](QNFMAlarmLogQuery& q, Records& out) {
+         std::list<long> devCsns;
+         for (long c = 1; c <= 30; ++c) devCsns.push_back(c * 10 + 1);  // makeRecord's DevCsn
+         std::map<long, AlmRecord_t> byDev;
+         long r = q.getAlarmsByDevCsns("NE=1", devCsns, byDev, CUR);
+         for (auto& entry : byDev) out.push_back(entry.second);
+         return r;
+     }},
+};
+
+TEST_P(QueryBatchTest, ReaderOnTheOnlyConnectionGetsTheFdnTextsTheCacheLacks) {
+    const std::vector<AlmRecord_t> stored = fill(1, 30);
+    for (const HoldingReader& holding : HOLDING_READERS) {
+        SCOPED_TRACE(holding.name);
+        // A new pool empties the FDN cache; its time-out is one no reader waits
+        // out, so a second pooled connection asked for would mean 30 s and no texts.
+        reopenPool(1, 30000);
+        QNFMAlarmLogQuery q(CUR);
+        Records read;
+        ASSERT_EQ(holding.read(q, read), FMDB_SUCCESS);
+        ASSERT_FALSE(read.empty());
+        for (const AlmRecord_t& r : read) readtest::expectSameRecord(r, stored[r.getLogId() - 1]);
     }
 }
 

@@ -177,6 +177,27 @@ TEST_F(ReferenceDataTest, FieldDrivenSelect) {
     EXPECT_TRUE(trace->contains("field type is error! fieldName:Other", 2));
 }
 
+TEST_F(ReferenceDataTest, FieldDrivenSelectOnTheOnlyConnectionReadsFdnTextsNotCached) {
+    Tolvfm::CFdnManager::instance()->GetIntFdn("NE=mine");
+    // Numbered by another process: this one's cache has never seen it.
+    db_.exec("insert into tbl_fdn_mgr values (900, 'NE=9,Board=9')");
+    db_.exec("create table tbl_mini (Csn INTEGER, FDNId INTEGER)");
+    db_.exec("insert into tbl_mini values (1, 900)");
+    // A pool of one whose time-out no caller waits out: the select holds the
+    // only connection while it fills in the text.
+    TolvSetting::Setting* s = TolvSetting::Setting::instance();
+    s->setParamValue(TolvSetting::keys::DB_POOL_SIZE, 1L);
+    s->setParamValue(TolvSetting::keys::DB_POOL_TIMEOUT, 30000L);
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
+    std::list<Tolvfmdb::MiniAlmRecord> rows;
+    ASSERT_EQ(CFMDBUtilTestPeer::getAlmFromDB({"FDNId"}, " select Csn, FDNId from tbl_mini",
+                                              {{"FDNId", 2}}, rows),
+              FMDB_SUCCESS);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().fields.front().strValue, "NE=9,Board=9");
+}
+
 TEST_F(ReferenceDataTest, BufferPoints) {
     const struct {
         const char* full;  // nullptr: no row

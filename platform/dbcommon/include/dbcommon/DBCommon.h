@@ -7,6 +7,7 @@
 #include "dbcommon/FMDBTools.h"
 #include "dbcommon/FMId2DButil.h"
 #include "dbcommon/Guards.h"
+#include "dbcommon/PoolCloseListeners.h"
 #include "dbcommon/ServiceFlag.h"
 
 #endif  // PLATFORM_DBCOMMON_DBCOMMON_H_

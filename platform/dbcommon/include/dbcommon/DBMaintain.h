@@ -37,7 +37,9 @@ class CDBMaintain {
     // Closes every connection of the pool, after writing the log back into the
     // database file, so that the file alone holds what was committed; the next
     // Init reads the settings again. The last step of the library's shut-down
-    // order. A connection still lent is closed when its holder gives it back.
+    // order. A connection still lent is closed when its holder gives it back;
+    // those opened outside the pool are closed first by their owners'
+    // listeners (see PoolCloseListeners.h).
     void Shutdown();
 
     // Changes each time Init opens a pool: what a cache read from the

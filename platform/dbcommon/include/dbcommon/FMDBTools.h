@@ -31,6 +31,8 @@ class CFMDBTools {
     // nothing about the table: TABLE_UNKNOWN, never TABLE_MISSING.
     enum TableState { TABLE_MISSING, TABLE_PRESENT, TABLE_UNKNOWN };
     static TableState getTableState(const std::string& table);
+    // The same on the caller's connection.
+    static TableState getTableState(SAConnection* conn, const std::string& table);
     // Whether the table exists; false also when the look-up fails.
     static bool IsTableExist(const std::string& table);
     static bool isColumnExist(const std::string& table, const std::string& column);
@@ -39,6 +41,8 @@ class CFMDBTools {
     // traceLevel (5 or 2 in the library) and answers 33002, or rethrows the
     // SAException when bThrow is true. 33000 when done.
     static long ExecuteSQL(const std::string& sql, int traceLevel, bool bThrow);
+    // The same on the caller's connection.
+    static long ExecuteSQL(SAConnection* conn, const std::string& sql, int traceLevel, bool bThrow);
     // As ExecuteSQL (bThrow false) for a statement on one table; the failure
     // trace names the table.
     static long ExecuteSqlWithOneTable(const std::string& table, const std::string& sql,
@@ -83,6 +87,7 @@ class CFMDBTools {
     static std::string getCreateTableSql(const SATableSchema& schema);
     // Creates the table; 33000 when done, 33002 (traced) otherwise.
     static long CreateTable(const SATableSchema& schema);
+    static long CreateTable(SAConnection* conn, const SATableSchema& schema);
     // bClustered asks for a clustered index where the engine has them (ignored
     // by SQLite); bUnique makes it unique. 33000 when done.
     static long CreateIndex(const std::string& table, const std::string& index,

@@ -28,12 +28,13 @@ class CFMThreadLimitSingle {
     Site* site_;
 };
 
-// An explicit transaction on a pooled connection: begin_tran starts it
-// (a write transaction at once), commit_tran keeps its steps, and an end
+// An explicit transaction on a connection, pooled or not: begin_tran starts
+// it (a write transaction at once), commit_tran keeps its steps, and an end
 // without commit_tran rolls them back. Both throw SAException on failure.
 class CTransGuard {
   public:
     explicit CTransGuard(SAPooledConnection* conn);
+    explicit CTransGuard(SAConnection* conn);
     ~CTransGuard();
     CTransGuard(const CTransGuard&) = delete;
     CTransGuard& operator=(const CTransGuard&) = delete;
@@ -42,7 +43,7 @@ class CTransGuard {
     void commit_tran();
 
   private:
-    SAPooledConnection* conn_;
+    SAConnection* conn_;
     bool open_ = false;
 };
 

@@ -2,10 +2,17 @@
 // database (tbl_fdn_mgr), so that every process and every restart agrees on
 // it, and read through a process cache. The empty text is -1 and -1 is the
 // empty text. Safe on any number of threads.
+//
+// What the cache lacks is read and numbered on a connection of the map's own,
+// outside the pool and opened from its data source, so that a caller that
+// holds pooled connections (a reader filling in FDN texts, on a pool all of
+// whose connections readers hold) never waits for another. It is reopened
+// with each new pool and closed by CDBMaintain::Shutdown.
 #ifndef PLATFORM_FMCOMMON_CFDNMANAGER_H_
 #define PLATFORM_FMCOMMON_CFDNMANAGER_H_
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -13,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-class SAConnectionPool;
+class SAConnection;
 
 namespace Tolvfm {
 
@@ -49,8 +56,8 @@ class CFdnManager {
     CFdnManager& operator=(const CFdnManager&) = delete;
 
   private:
-    CFdnManager() = default;
-    ~CFdnManager() = default;
+    CFdnManager();
+    ~CFdnManager();
 
     static unsigned long currentGeneration();
     // Cache look-ups under the shared lock; false when not cached.
@@ -60,10 +67,15 @@ class CFdnManager {
     // lacks, and cache it; answer what they found. Throw SAException.
     std::map<std::string, long> loadIds(std::set<std::string> fdns);
     std::map<long, std::string> loadTexts(std::set<long> ids);
-    // Runs work on a pooled connection once the table is known to exist.
+    // Runs work on the own connection once the table is known to exist.
     // Under m_tableLock.
     template <class Work>
-    void onTable(unsigned long generation, SAConnectionPool* pool, Work&& work);
+    void onTable(unsigned long generation, Work&& work);
+    // The own connection to the pool's database, opened anew for a new pool
+    // or when broken. Under m_tableLock; throws SAException.
+    SAConnection* connection(unsigned long generation);
+    // Closes it before the pool closes.
+    void closeConnection();
     // Caches the pairs read under that pool; a pool or pairs the cache does
     // not match empty it first.
     void store(unsigned long generation, const std::map<std::string, long>& ids);
@@ -78,6 +90,8 @@ class CFdnManager {
     // that threads asking for the same new text number it once.
     std::mutex m_tableLock;
     unsigned long m_tableReadyGeneration = 0;  // the pool whose table is known to exist
+    std::unique_ptr<SAConnection> m_conn;
+    unsigned long m_connGeneration = 0;  // the pool m_conn was opened beside
 };
 
 }  // namespace Tolvfm
