@@ -56,8 +56,10 @@ AlarmRedefineRowReader::AlarmRedefineRowReader(SACommand& cmd) {
     for (int i = 0; i < kAlarmRedefineColumns; ++i) fields_[i] = &cmd.Field(kColumns[i].name);
 }
 
-void AlarmRedefineRowReader::read(AlarmRedefineRow& row) const {
+void AlarmRedefineRowReader::read(AlarmRedefineRow& row, unsigned columns) const {
     for (int i = 0; i < kAlarmRedefineColumns; ++i) {
+        if (!(columns & (1u << i)))
+            continue;
         const Column& c = kColumns[i];
         const SAField& f = *fields_[i];
         if (c.number)
