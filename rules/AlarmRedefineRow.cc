@@ -57,9 +57,8 @@ AlarmRedefineRowReader::AlarmRedefineRowReader(SACommand& cmd) {
 }
 
 void AlarmRedefineRowReader::read(AlarmRedefineRow& row, unsigned columns) const {
-    for (int i = 0; i < kAlarmRedefineColumns; ++i) {
-        if (!(columns & (1u << i)))
-            continue;
+    for (unsigned left = columns & kAllAlarmRedefineColumns; left; left &= left - 1) {
+        const int i = __builtin_ctz(left);
         const Column& c = kColumns[i];
         const SAField& f = *fields_[i];
         if (c.number)

@@ -207,20 +207,11 @@ struct Target {
     void beginSet() {
         source.stmt = nullptr;
         ++source.row;
-        ++source.set;
-        source.read.clear();
     }
 
     void enterRow() {
         source.stmt = stmt.get();
         ++source.row;
-    }
-
-    // Before the statement leaves its row: what was read in this result set is
-    // read from this row too, so it holds the last row's value when the
-    // result set ends here.
-    void keepRead() {
-        for (int c : source.read) fields[static_cast<size_t>(c)].load();
     }
 
     void leaveRow() { source.stmt = nullptr; }
@@ -345,11 +336,8 @@ struct SACommand::Impl {
     long badRow = -1;  // the first ended row holding text that is not UTF-8
     std::string badText;
 
-    // keep false: the command goes, and its fields with it.
-    void closeResult(bool keep = true) {
+    void closeResult() {
         if (active && active->stmt) {
-            if (keep)
-                active->keepRead();
             active->leaveRow();
             active->stmt->reset();
         }
@@ -419,7 +407,7 @@ SAField& SAField::operator=(const SAField& other) {
     name_ = other.name_;
     source_ = nullptr;
     column_ = 0;
-    row_ = set_ = 0;
+    row_ = 0;
     return *this;
 }
 
@@ -432,10 +420,6 @@ void SAField::fetch() const {
     else
         self.setValue(SA_dtNull, 0, 0, nullptr, 0);
     row_ = source_->row;
-    if (set_ != source_->set) {
-        set_ = source_->set;
-        source_->read.push_back(column_);
-    }
 }
 
 SACommand::SACommand() : impl_(std::make_unique<Impl>()) {}
@@ -448,7 +432,7 @@ SACommand::SACommand(SAConnection* conn, const SAString& text, int type)
 }
 
 SACommand::~SACommand() {
-    impl_->closeResult(false);
+    impl_->closeResult();
 }
 
 void SACommand::setConnection(SAConnection* conn) {
@@ -642,7 +626,6 @@ bool SACommand::FetchNext() {
         t.enterRow();
         return true;
     }
-    t.keepRead();
     bool row;
     try {
         row = t.stmt->step();

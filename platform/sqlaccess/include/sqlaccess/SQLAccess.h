@@ -16,13 +16,11 @@ class EngineStatement;
 class PoolCore;
 
 // Where the fields of a result set read their values, kept by the command:
-// the statement while it stands on a row (else none), a count that moves on
-// with each row, and the columns read in this result set.
+// the statement while it stands on a row (else none), and a count that moves
+// on with each row.
 struct RowSource {
     const EngineStatement* stmt = nullptr;
     unsigned long row = 1;
-    unsigned long set = 1;
-    std::vector<int> read;
 };
 }  // namespace sqlaccess
 
@@ -140,9 +138,9 @@ class SAParam : public SAValue {
 // A column of the current result row, read from the engine when first asked
 // for in that row, so a wide row costs only the columns a caller reads. A
 // field kept across FetchNext reads the row then current. Once the result set
-// ends (FetchNext answered false, Close, a new Execute), each column read
-// during it keeps its value from the last row; one never read reads NULL. A
-// copy is a snapshot, tied to no row.
+// ends (FetchNext answered false, Close), a column read from the last row
+// keeps that value; one not read from it reads NULL. A copy is a snapshot,
+// tied to no row.
 class SAField : public SAValue {
   public:
     explicit SAField(const SAString& name) : name_(name) {}
@@ -158,14 +156,12 @@ class SAField : public SAValue {
         load();
         return SAValue::isNull();
     }
+    // Inline for the integers that most columns hold.
     long asLong() const {
         load();
-        return SAValue::asLong();
+        return type_ == SA_dtLong || type_ == SA_dtShort ? long_ : SAValue::asLong();
     }
-    short asShort() const {
-        load();
-        return SAValue::asShort();
-    }
+    short asShort() const { return static_cast<short>(asLong()); }
     double asDouble() const {
         load();
         return SAValue::asDouble();
@@ -180,7 +176,15 @@ class SAField : public SAValue {
     }
 
     // Used by the engine while it reads the column.
-    void setValue(SADataType_t type, long l, double d, const char* text, size_t len);
+    void setValue(SADataType_t type, long l, double d, const char* text, size_t len) {
+        type_ = type;
+        long_ = l;
+        double_ = d;
+        if (type == SA_dtString || type == SA_dtCLob)
+            text_.assign(text, len);
+        else
+            text_.clear();
+    }
     // Used by the command: the result set this field is column `column` of.
     void attach(sqlaccess::RowSource* source, int column) {
         source_ = source;
@@ -200,7 +204,6 @@ class SAField : public SAValue {
     sqlaccess::RowSource* source_ = nullptr;
     int column_ = 0;
     mutable unsigned long row_ = 0;  // of the source, when last read
-    mutable unsigned long set_ = 0;  // of the source, when first read
 };
 
 // A connection to the database. One thread uses it at a time (the pool hands
