@@ -17,6 +17,7 @@
 #include "QNFMAlarmExtFieldResource.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
+#include "bench/AlarmRow.h"
 #include "bench/BenchSupport.h"
 #include "dbcommon/DBCommon.h"
 #include "fieldprop/QNFMAlarmFieldDBInterface.h"
@@ -157,7 +158,6 @@ void BM_RawSqlite(benchmark::State& state) {
     std::string insert = std::string("insert into ") + kRawTable + " values (?1";
     for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
     insert += ")";
-    Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
     timeWrites(state, kRawTable, kRows, &g_rawRuns[m], [&] {
         sqlite3_stmt* st = nullptr;
         bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
@@ -167,48 +167,9 @@ void BM_RawSqlite(benchmark::State& state) {
             if (n % kRowsPerTransaction == 0)
                 bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             int i = 1;
-            const long numbers[] = {r.getLogId(),
-                                    r.getListId(),
-                                    r.getRelatedLogId(),
-                                    r.getAlarmId(),
-                                    static_cast<signed char>(r.getCategory()),
-                                    static_cast<signed char>(r.getType()),
-                                    static_cast<signed char>(r.getAlmLevel()),
-                                    r.getNEType(),
-                                    fdns->GetIntFdn(r.getNEFDN()),
-                                    fdns->GetIntFdn(r.getFDN()),
-                                    fdns->GetIntFdn(r.getLinkFDN()),
-                                    r.getLinkType(),
-                                    r.getDevCsn(),
-                                    r.getReasonId(),
-                                    r.getOccurNeTime(),
-                                    r.getOccurUtcTime(),
-                                    r.getOccurDst(),
-                                    r.getFirstOccurNeTime(),
-                                    r.getFirstOccurUtcTime(),
-                                    r.getFirstOccurDst(),
-                                    r.getOccurCount(),
-                                    static_cast<signed char>(r.getIsCleared()),
-                                    r.getClearOperator(),
-                                    r.getClearNeTime(),
-                                    r.getClearUtcTime(),
-                                    r.getClearDst(),
-                                    r.getClearType(),
-                                    r.getClearCategory(),
-                                    static_cast<signed char>(r.getIsConfirmed()),
-                                    r.getOperator(),
-                                    r.getAckUtcTime(),
-                                    r.getAckDst()};
-            for (long v : numbers) sqlite3_bind_int64(st, i++, v);
-            for (int k = 0; k < Tolvfm::AlmRecord_t::PARA_COUNT; ++k) {
-                sqlite3_bind_int64(st, i++, r.getPara(k));
-            }
-            bindText(st, i, r.getFDN());
-            bindText(st, i, r.getNEFDN());
-            bindText(st, i, r.getLinkFDN());
-            bindText(st, i, r.getExtendInfo());
-            bindText(st, i, r.getAddtionalText());
-            bindText(st, i, r.getDevRootID());
+            const bench::AlarmRow row(r);
+            for (long v : row.numbers) sqlite3_bind_int64(st, i++, v);
+            for (const std::string* text : row.texts) bindText(st, i, *text);
             bench::checkSqlite(sqlite3_step(st), db);
             sqlite3_reset(st);
             if (++n % kRowsPerTransaction == 0) {

@@ -8,4 +8,5 @@ list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
 alarmdb_dependency(Threads)
 alarmdb_dependency(SQLite3)
+alarmdb_dependency(PostgreSQL)
 alarmdb_dependency(ACE)

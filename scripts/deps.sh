@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian machine, only when missing.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libsqlite3-dev libace-dev libgtest-dev libgmock-dev libbenchmark-dev)
+pkgs=(cmake g++ make pkg-config libsqlite3-dev libace-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libpq-dev postgresql)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds the library and runs its tests in three builds: every test in a
 # normal build and in an AddressSanitizer + UndefinedBehaviorSanitizer build,
-# and the programs whose code runs on many threads in a ThreadSanitizer build.
+# and the programs whose code runs on many threads in a ThreadSanitizer build;
+# each on both engines, SQLite and a private PostgreSQL server started for the
+# run and stopped at its end, also when a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+eval "$(bash scripts/pg_test_server.sh start)"
+trap 'bash scripts/pg_test_server.sh stop "$ALARMDB_TEST_PGHOST"' EXIT
 # ALARMDB_JOBS caps the parallel build and test jobs (all processors by default).
 jobs=${ALARMDB_JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

@@ -35,7 +35,9 @@ bool readConfig(SADataSourceConfig& cfg, long& size) {
     for (char& c : engine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     cfg.engine = engine;
     cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
-    if (cfg.database.empty()) {
+    cfg.conninfo = s->getString(TolvSetting::keys::DB_CONNINFO, "");
+    const bool server = engine == "postgres" || engine == "postgresql";
+    if (cfg.database.empty() && !server) {
         traceFailure(std::string(TolvSetting::keys::DB_FILE) +
                      " is empty: no database file to open");
         return false;
@@ -76,6 +78,8 @@ long CDBMaintain::Init(int attempts) {
     long size = 0;
     if (!readConfig(cfg, size))
         return DBCOMMON_FAIL;
+    // Never the password: the connection text is traced without it.
+    const std::string target = SADataSource(cfg).Describe();
 
     for (int attempt = 1;; ++attempt) {
         try {
@@ -87,7 +91,7 @@ long CDBMaintain::Init(int attempts) {
             poolPtr_.store(pool_.get(), std::memory_order_release);
             return DBCOMMON_SUCCESS;
         } catch (SAException& e) {
-            traceFailure("open " + cfg.database + " fail (attempt " + std::to_string(attempt) +
+            traceFailure("open " + target + " fail (attempt " + std::to_string(attempt) +
                          "): " + e.ErrText());
         }
         if (attempt >= attempts)
@@ -115,7 +119,7 @@ SADataSource* CDBMaintain::GetDatabaseRef() {
 }
 
 void CDBMaintain::SetClobField(SAField&) {
-    // SQLite hands large text back whole, like any text column.
+    // Both engines hand large text back whole, like any text column.
 }
 
 void CDBMaintain::GetClobField(SAField& field, SAString& text) {

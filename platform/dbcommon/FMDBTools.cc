@@ -1,6 +1,8 @@
 // Database tools over connections of their own: checks, one-shot statements,
-// counts, filter texts and the SQLite schema builder.
+// counts, filter texts and the schema builder.
 #include "dbcommon/FMDBTools.h"
+
+#include <strings.h>
 
 #include <cctype>
 
@@ -125,15 +127,9 @@ CFMDBTools::TableState CFMDBTools::getTableState(const std::string& table) {
     splitName(table, schema, name);
     if (!schema.empty() && !isIdentifier(schema))
         return TABLE_MISSING;  // no database can have that name
-    std::string sql =
-        "select count(*) from " + (schema.empty() ? "" : schema + "..") +
-        "sqlite_master where type in ('table', 'view') and lower(name) = lower(:name)";
     try {
         return onOwnConnection([&](SAConnection* conn) {
-            SACommand cmd(conn, sql);
-            cmd.Param("name").setAsString() = name;
-            cmd.Execute();
-            return cmd.FetchNext() && cmd.Field(1).asLong() > 0 ? TABLE_PRESENT : TABLE_MISSING;
+            return conn->TableExists(table) ? TABLE_PRESENT : TABLE_MISSING;
         });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::IsTableExist");
@@ -146,27 +142,15 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
 }
 
 bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
-    std::string schema, name;
-    splitName(table, schema, name);
-    if (!schema.empty() && !isIdentifier(schema))
-        return false;
-    std::string sql = std::string("select count(*) from pragma_table_info(:tbl") +
-                      (schema.empty() ? "" : ", :sch") + ") where lower(name) = lower(:col)";
     try {
         return onOwnConnection([&](SAConnection* conn) {
-            if (!schema.empty()) {
-                // Naming the schema the engine's way attaches it to this connection.
-                SACommand attach(conn);
-                attach.setCommandText("select count(*) from " + schema + "..sqlite_master");
-                attach.Execute();
+            if (!conn->TableExists(table))
+                return false;
+            for (const std::string& c : conn->TableColumns(table)) {
+                if (strcasecmp(c.c_str(), column.c_str()) == 0)
+                    return true;
             }
-            SACommand cmd(conn, sql);
-            cmd.Param("tbl").setAsString() = name;
-            if (!schema.empty())
-                cmd.Param("sch").setAsString() = schema;
-            cmd.Param("col").setAsString() = column;
-            cmd.Execute();
-            return cmd.FetchNext() && cmd.Field(1).asLong() > 0;
+            return false;
         });
     } catch (SAException& e) {
         showDBErrMsg(e, "CFMDBTools::isColumnExist");

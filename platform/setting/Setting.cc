@@ -48,6 +48,7 @@ constexpr KnownKey prefix(const char* key) {
 const KnownKey kKnownKeys[] = {
     text(keys::DB_ENGINE),
     text(keys::DB_FILE),
+    text(keys::DB_CONNINFO),
     text(keys::DB_NAME),
     number(keys::DB_TYPE, LONG_MIN, LONG_MAX),
     number(keys::DB_POOL_SIZE, 1, kMaxPoolSize),

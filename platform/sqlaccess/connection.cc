@@ -7,6 +7,7 @@
 #include "hooks_internal.h"
 #include "sqlaccess/Engine.h"
 #include "sqlaccess/SQLAccess.h"
+#include "sqltext_internal.h"
 
 SAConnection::SAConnection(std::unique_ptr<sqlaccess::EngineConnection> engine)
     : engine_(std::move(engine)) {}
@@ -49,6 +50,33 @@ bool SAConnection::inTransaction() const {
     return engine_ && engine_->inTransaction();
 }
 
+bool SAConnection::TableExists(const SAString& table) {
+    sqlaccess::EngineConnection& e = usable(*this);
+    sqlaccess::testhooks::onStatement("table lookup " + table);
+    return e.tableExists(table);
+}
+
+std::vector<std::string> SAConnection::TableColumns(const SAString& table) {
+    sqlaccess::EngineConnection& e = usable(*this);
+    sqlaccess::testhooks::onStatement("table lookup " + table);
+    return e.tableColumns(table);
+}
+
+namespace {
+
+enum class EngineKind { Sqlite, Postgres, Unknown };
+
+EngineKind kindOf(const std::string& engine) {
+    std::string name = sqlaccess::lower(engine);
+    if (name.empty() || name == "sqlite")
+        return EngineKind::Sqlite;
+    if (name == "postgres" || name == "postgresql")
+        return EngineKind::Postgres;
+    return EngineKind::Unknown;
+}
+
+}  // namespace
+
 void SAConnection::close() {
     if (!engine_)
         return;
@@ -61,10 +89,20 @@ void SAConnection::close() {
 }
 
 std::unique_ptr<SAConnection> SADataSource::Connect() const {
-    if (cfg_.engine != "sqlite") {
-        throw SAException(SA_ERR_LIBRARY, SAString("unknown database engine: " + cfg_.engine));
+    switch (kindOf(cfg_.engine)) {
+        case EngineKind::Sqlite:
+            return std::make_unique<SAConnection>(sqlaccess::openSqliteConnection(cfg_));
+        case EngineKind::Postgres:
+            return std::make_unique<SAConnection>(sqlaccess::openPostgresConnection(cfg_));
+        default:
+            throw SAException(SA_ERR_LIBRARY, SAString("unknown database engine: " + cfg_.engine));
     }
-    return std::make_unique<SAConnection>(sqlaccess::openSqliteConnection(cfg_));
+}
+
+SAString SADataSource::Describe() const {
+    if (kindOf(cfg_.engine) == EngineKind::Postgres)
+        return SAString(sqlaccess::describePostgres(cfg_.conninfo));
+    return cfg_.database;
 }
 
 namespace sqlaccess {

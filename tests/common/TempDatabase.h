@@ -1,5 +1,6 @@
-// Test support: a fresh SQLite database file in a temporary folder, opened as
-// the process's connection pool, with every hook cleared around it.
+// Test support: a fresh database on the engine under test (a SQLite file in a
+// temporary folder, or a PostgreSQL database standing for it), opened as the
+// process's connection pool, with every hook cleared around it.
 #ifndef ALARMDB_TESTS_COMMON_TEMPDATABASE_H_
 #define ALARMDB_TESTS_COMMON_TEMPDATABASE_H_
 
@@ -13,6 +14,7 @@
 #include "setting/Setting.h"
 #include "sqlaccess/SQLAccess.h"
 #include "sqlaccess/TestHooks.h"
+#include "support/TestEngine.h"
 
 class TempDatabase {
   public:
@@ -24,7 +26,7 @@ class TempDatabase {
         file_ = dir_ + "/alarmdb.db";
         resetHooks();
         TolvSetting::Setting* s = TolvSetting::Setting::instance();
-        s->setParamValue(TolvSetting::keys::DB_FILE, file_);
+        testsupport::useDatabase(file_);
         s->setParamValue(TolvSetting::keys::DB_POOL_SIZE, poolSize);
         s->setParamValue(TolvSetting::keys::DB_POOL_TIMEOUT, poolTimeoutMs);
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
@@ -36,6 +38,7 @@ class TempDatabase {
         resetHooks();
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         TolvSetting::Setting::instance()->clearCodeValues();
+        testsupport::dropDatabase(file_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

@@ -192,6 +192,13 @@ TEST(DBMaintainTest, FailedInitRetriesWithPausesAndLeavesNoPool) {
     TempDatabase db(1);
     Tolvfmdb::CDBMaintain* m = Tolvfmdb::CDBMaintain::instance();
     m->Shutdown();
+    // The target of the trace and the engine's own reason.
+    std::string target = "/nonexistent/dir/x.db", reason = "unable to open";
+    if (testsupport::onPostgres()) {
+        target = testsupport::pgConninfo("missing_database");
+        reason = "database \"missing_database\" does not exist";
+        Setting::instance()->setParamValue(TolvSetting::keys::DB_CONNINFO, target);
+    }
     Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, "/nonexistent/dir/x.db");
     Tolvcommon::ScopedTraceCapture cap({5});
     TolvCommonUtils::ScopedRecordingSleeper sleeper;
@@ -199,9 +206,13 @@ TEST(DBMaintainTest, FailedInitRetriesWithPausesAndLeavesNoPool) {
     EXPECT_EQ(m->GetDBPool(), nullptr);
     EXPECT_EQ(m->GetDatabaseRef(), nullptr);
     EXPECT_EQ(sleeper.pauses(), (std::vector<unsigned long>{1000, 1000}));
-    EXPECT_EQ(cap->count("CDBMaintain::Init, open /nonexistent/dir/x.db fail", 5), 3);
+    EXPECT_EQ(cap->count("CDBMaintain::Init, open ", 5), 3);
+    EXPECT_EQ(cap->count(reason, 5), 3);
+    if (!testsupport::onPostgres()) {
+        EXPECT_EQ(cap->count("CDBMaintain::Init, open " + target + " fail", 5), 3);
+    }
     Tolvfmdb::testhooks::setInitResult(FMDB_DB_FAIL);
-    Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, db.file());
+    testsupport::useDatabase(db.file());
     EXPECT_EQ(m->Init(1), FMDB_DB_FAIL);
     Tolvfmdb::testhooks::reset();
     EXPECT_EQ(m->Init(1), FMDB_SUCCESS);

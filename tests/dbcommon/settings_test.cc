@@ -162,6 +162,7 @@ TEST(SettingsTest, TraceFileThatCannotBeOpenedIsWarnedAbout) {
 }
 
 TEST(SettingsTest, EmptyDatabaseFileIsRefusedAtOnce) {
+    SQLITE_ONLY();
     TempDatabase db(1);
     Tolvfmdb::CDBMaintain* m = Tolvfmdb::CDBMaintain::instance();
     m->Shutdown();

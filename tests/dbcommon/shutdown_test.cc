@@ -34,8 +34,10 @@ long rowsInCopyOfTheFileAlone(const std::string& file, const std::string& table)
     return rows;
 }
 
+// What is kept beside a SQLite database file.
 class ShutdownTest : public ::testing::Test {
   protected:
+    void SetUp() override { SQLITE_ONLY(); }
     void store(long rows) {
         db_.exec("create table tbl_kept (Csn INTEGER primary key, Memo VARCHAR(20))");
         for (long i = 1; i <= rows; ++i)

@@ -68,9 +68,11 @@ TEST_F(RedefineStorageTest, StoredTextWithoutSeparatorLeavesTheConditionEmpty) {
 TEST_F(RedefineStorageTest, PerElementRowsInFdnOrderReadBackAsOneRule) {
     CAlarmRedefineAttr rule = makeRule(4, 10, 20, {"NE=2", "NE=10", "NE=1"}, "new");
     ASSERT_EQ(save(rule), FMDB_SUCCESS);
-    EXPECT_EQ(text("select group_concat(NeOid, '|') from (select NeOid from tbl_alm_redefine "
-                   "order by rowid)"),
-              "NE=1|NE=10|NE=2");
+    if (!testsupport::onPostgres()) {  // the order of storing, which only SQLite's rowid keeps
+        EXPECT_EQ(text("select group_concat(NeOid, '|') from (select NeOid from tbl_alm_redefine "
+                       "order by rowid)"),
+                  "NE=1|NE=10|NE=2");
+    }
     EXPECT_EQ(rows("IsAllNetwork = 0"), 3);
     Redefine::RuleMap map = readAll();
     ASSERT_EQ(map.count(AlarmInfo_t(10, 20)), 1u);

@@ -59,15 +59,6 @@ std::vector<std::string> fieldLogColumns() {
     return columns;
 }
 
-std::vector<std::string> columnsOf(SchemaDb& s, const std::string& table) {
-    SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
-    SACommand cmd(conn.ptr(), "select name from pragma_table_info('" + table + "')");
-    cmd.Execute();
-    std::vector<std::string> names;
-    while (cmd.FetchNext()) names.push_back(cmd.Field(1).asString());
-    return names;
-}
-
 class WholeSchema : public testing::TestWithParam<Dialect> {};
 
 TEST_P(WholeSchema, CatalogueHoldsTheDocumentedTables) {
@@ -93,8 +84,8 @@ TEST_P(WholeSchema, CatalogueHoldsTheDocumentedTables) {
             EXPECT_EQ(s.dump(TMPDB), sortedListing(workLines));
         }
 
-        const std::vector<std::string> expected = fieldLogColumns();
-        for (const char* table : kAlarmTables) EXPECT_EQ(columnsOf(s, table), expected) << table;
+        const std::vector<std::string> expected = asStored(fieldLogColumns());
+        for (const char* table : kAlarmTables) EXPECT_EQ(s.columns(table), expected) << table;
     });
 }
 

@@ -113,7 +113,7 @@ TEST_P(CreatorAlone, MakesItsOwnTableOnly) {
     const CreatorCase& c = GetParam();
     SchemaDb s(kSecond);
     Console console = captureConsole(c.create);
-    std::vector<std::string> sorted = c.tables;
+    std::vector<std::string> sorted = asStored(c.tables);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(s.tables(), sorted);
     std::string lines;
@@ -132,7 +132,7 @@ TEST(Creators, GroupIdMapTableAloneHasValueNotNull) {
     captureConsole([] { CFMDBInit::createGroupIdMapTable(); });
     SAPooledConnection conn = s.db().pool()->getConn(std::chrono::milliseconds(2000));
     EXPECT_EQ(s.dumpTable(conn.ptr(), "main", "tbl_id_map_GroupId"),
-              "tbl_id_map_GroupId: ID INTEGER NN K1, Value VARCHAR(240) NN\n");
+              asStored("tbl_id_map_GroupId: ID INTEGER NN K1, Value VARCHAR(240) NN\n"));
 }
 
 struct BadName {

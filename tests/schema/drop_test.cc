@@ -46,7 +46,11 @@ TEST_P(DropTables, LeavesOnlyTheTablesOfOtherNames) {
     ASSERT_GT(s.tables().size(), 50u);
     Tolvcommon::ScopedTraceCapture traces({5});
     Console console = captureConsole([] { CFMDBInit::dropTables(); });
-    EXPECT_EQ(s.tables(), (std::vector<std::string>{"Tbl_c", "x_tbl_d"}));
+    // PostgreSQL keeps "Tbl_c" as tbl_c, a name of the schema's own form.
+    const std::vector<std::string> kept = testsupport::onPostgres()
+                                              ? std::vector<std::string>{"x_tbl_d"}
+                                              : std::vector<std::string>{"Tbl_c", "x_tbl_d"};
+    EXPECT_EQ(s.tables(), kept);
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(tracesAt(traces.sink(), 5), std::vector<std::string>{});
 }

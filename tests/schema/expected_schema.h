@@ -1,7 +1,8 @@
 // The schema as the fault-management, message, identifier and work tables are
 // documented, in the documentation's notation of column kinds
 // ("Name string(381) NN K1"; an index line ends in " clustered" when its first
-// flag is set), and its translation into what SQLite's catalogue answers.
+// flag is set), and its translation into what the catalogue answers (SQLite's
+// types; on PostgreSQL in lower case).
 #ifndef TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 #define TESTS_SCHEMA_EXPECTED_SCHEMA_H_
 
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TestEngine.h"
 
 namespace schematest {
 
@@ -162,15 +165,29 @@ inline std::string tableOf(const std::string& line) {
     return line.substr(0, line.find_first_of(": "));
 }
 
+// Names as the engine under test stores them: PostgreSQL folds unquoted
+// names to lower case.
+inline std::string asStored(std::string text) {
+    if (testsupport::onPostgres()) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+inline std::vector<std::string> asStored(std::vector<std::string> texts) {
+    for (std::string& t : texts) t = asStored(t);
+    return texts;
+}
+
 // Sorted as the dump lists them: by table, the table line before its indexes.
 inline std::string sortedListing(std::vector<std::string> lines) {
+    for (std::string& l : lines) l = asStored(toSqlite(l));
     auto key = [](const std::string& l) {
         return std::make_pair(tableOf(l), l.find(" index ") != std::string::npos);
     };
     std::stable_sort(lines.begin(), lines.end(),
                      [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
     std::string out;
-    for (const std::string& l : lines) out += toSqlite(l) + "\n";
+    for (const std::string& l : lines) out += l + "\n";
     return out;
 }
 

@@ -95,9 +95,7 @@ TEST(FailedIndex, LeavesNoTableSoTheNextRunBuildsBoth) {
     Console second = captureConsole([&] { error = driverError(&CFMDBInit::createTables); });
     EXPECT_EQ(error, "");
     EXPECT_NE(second.out.find(successLine("tbl_alm_redefine")), std::string::npos);
-    EXPECT_EQ(s.count("select count(*) from pragma_index_list('tbl_alm_redefine') "
-                      "where name = 'IDX_REDEFINE'"),
-              1);
+    EXPECT_TRUE(s.hasIndex("tbl_alm_redefine", "IDX_REDEFINE"));
 }
 
 TEST(FailedSeed, DropsTheEmptyTableSoTheNextRunSeedsIt) {

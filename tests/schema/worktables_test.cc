@@ -138,9 +138,7 @@ TEST(WorkTableNamesFailure, AFailedIndexIsBuiltByTheNextCall) {
         EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
         EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_log_ack_tmp"));
         EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
-        EXPECT_EQ(s.count("select count(*) from pragma_index_list('tbl_log_ack_tmp') "
-                          "where name = 'I_tbl_log_ack_0'"),
-                  1);
+        EXPECT_TRUE(s.hasIndex("tbl_log_ack_tmp", "I_tbl_log_ack_0"));
     });
 }
 

@@ -124,8 +124,9 @@ TEST_F(CommandTest, DuplicateKeyIs3621WithEngineText) {
             ADD_FAILURE() << "no exception: " << sql;
         } catch (SAException& e) {
             EXPECT_EQ(e.ErrNativeCode(), SA_ERR_DUPLICATE_KEY) << sql;
-            EXPECT_NE(std::string(e.ErrText()).find("UNIQUE constraint failed"), std::string::npos)
-                << e.ErrText();
+            const char* engineText = testsupport::onPostgres() ? "violates unique constraint"
+                                                               : "UNIQUE constraint failed";
+            EXPECT_NE(std::string(e.ErrText()).find(engineText), std::string::npos) << e.ErrText();
         }
     };
     exec("insert into t (id) values (1)");

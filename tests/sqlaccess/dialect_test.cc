@@ -1,5 +1,5 @@
-// The server constructs the SQLite engine adapts, in the forms that each
-// dialect of the library writes them.
+// The server constructs the engines adapt, in the forms that each dialect of
+// the library writes them; the SQLite engine's own forms of them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,27 +26,31 @@ struct Case {
     const char* statement;  // the construct
     const char* check;      // a query answering one number
     long expected;
+    bool sqliteOnly;  // names only SQLite has (its file stem, a role it ignores)
 };
 
 // Oracle dialect first, then the second one, for each construct.
 const Case kCases[] = {
-    {"truncate_oracle", "", "truncate table w", "select count(*) from w", 0},
+    {"truncate_oracle", "", "truncate table w", "select count(*) from w", 0, false},
     {"truncate_second", "create table kelt_tmpdb..tmp (a integer)",
-     "TRUNCATE  TABLE kelt_tmpdb..tmp", "select count(*) from kelt_tmpdb..tmp", 0},
+     "TRUNCATE  TABLE kelt_tmpdb..tmp", "select count(*) from kelt_tmpdb..tmp", 0, false},
     {"attached_db_create_insert", "create table kelt_tmpdb..tmp (a integer, b varchar(8))",
      "insert into kelt_tmpdb..tmp (a, b) values (3, 'x..y')",
-     "select a from kelt_tmpdb..tmp where b = 'x..y'", 3},
-    {"db_prefix_naming_main", "", "delete from alarm..w where Csn = 1", "select count(*) from w",
-     1},
+     "select a from kelt_tmpdb..tmp where b = 'x..y'", 3, false},
+    {"db_prefix_naming_main", "", "delete from alarm..w where Csn = 1", "select count(*) from w", 1,
+     true},
     {"all_tables_oracle", "",
      "select TABLE_NAME from all_tables where OWNER = 'ALARMDB' and TABLE_NAME = 'w'",
-     "select count(*) from all_tables where OWNER = 'ALARMDB' and TABLE_NAME = 'w'", 1},
+     "select count(*) from all_tables where OWNER = 'ALARMDB' and TABLE_NAME = 'w'", 1, false},
     {"sysobjects_second", "", "select name from sysobjects where type = 'U' and name = 'w'",
-     "select count(*) from sysobjects where type = 'I' and name = 'w_name'", 1},
-    {"grant_oracle", "", "grant select, insert on w to fmuser", "select count(*) from w", 2},
-    {"grant_second", "", "GRANT ALL ON w TO public", "select count(*) from w", 2},
-    {"mod_oracle", "", "select mod(Csn, 2) from w", "select sum(mod(Csn + 10, 4)) from w", 3},
-    {"mod_second", "", "delete from w where mod(Csn, 2) = 0", "select count(*) from w", 1},
+     "select count(*) from sysobjects where type = 'I' and name = 'w_name'", 1, false},
+    {"grant_oracle", "", "grant select, insert on w to fmuser", "select count(*) from w", 2, true},
+    {"grant_second", "", "GRANT ALL ON w TO public", "select count(*) from w", 2, false},
+    {"mod_oracle", "", "select mod(Csn, 2) from w", "select sum(mod(Csn + 10, 4)) from w", 3,
+     false},
+    {"mod_second", "", "delete from w where mod(Csn, 2) = 0", "select count(*) from w", 1, false},
+    {"modulo_operator_second", "", "delete from w where Csn % 2 = 1", "select count(*) from w", 1,
+     false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -57,6 +61,8 @@ class AdaptedConstruct : public DialectTest, public ::testing::WithParamInterfac
 
 TEST_P(AdaptedConstruct, RunsAndDoesWhatTheServerWould) {
     const Case& c = GetParam();
+    if (c.sqliteOnly)
+        SQLITE_ONLY();
     if (*c.setup)
         exec(c.setup);
     try {
@@ -70,7 +76,9 @@ TEST_P(AdaptedConstruct, RunsAndDoesWhatTheServerWould) {
 INSTANTIATE_TEST_SUITE_P(BothDialects, AdaptedConstruct, ::testing::ValuesIn(kCases));
 
 TEST_F(DialectTest, CatalogViewsAnswerTablesAndIndexes) {
-    SACommand q(conn_.get(), "select name, type from sysobjects order by name");
+    SACommand q(conn_.get(),
+                "select name, type from sysobjects where name like 'w%' and name <> "
+                "'w_pkey' order by name");
     q.Execute();
     std::string seen;
     while (q.FetchNext())
@@ -92,6 +100,7 @@ TEST_F(DialectTest, GrantIsNoResultSet) {
 }
 
 TEST_F(DialectTest, ModIsAnInteger) {
+    SQLITE_ONLY();
     SACommand q(conn_.get(), "select mod(7, 3), mod(-7, 3), mod(7, 0), typeof(mod(7.9, 3))");
     q.Execute();
     ASSERT_TRUE(q.FetchNext());
@@ -103,6 +112,7 @@ TEST_F(DialectTest, ModIsAnInteger) {
 }
 
 TEST_F(DialectTest, AttachedDatabaseIsAFileBesideTheMainOne) {
+    SQLITE_ONLY();
     exec("create table kelt_tmpdb..tmp (a integer)");
     exec("insert into kelt_tmpdb..tmp values (1)");
     EXPECT_EQ(access((dir_ + "/kelt_tmpdb.db").c_str(), F_OK), 0);

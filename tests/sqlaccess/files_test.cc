@@ -39,6 +39,10 @@ std::string journalMode(const std::string& file) {
 
 class FilesTest : public SqlTest {
   protected:
+    void SetUp() override {
+        SQLITE_ONLY();
+        SqlTest::SetUp();
+    }
     // The schema names the connection has open, in order, space-separated.
     std::string databases(SAConnection* conn) {
         SACommand cmd(conn, "select name from pragma_database_list order by seq");

@@ -19,7 +19,7 @@ class PoolTest : public SqlTest {
   protected:
     void SetUp() override {
         SqlTest::SetUp();
-        exec("create table c (id integer primary key autoincrement, who integer)");
+        exec("create table c (who integer)");
     }
 };
 
@@ -88,7 +88,7 @@ TEST_F(PoolTest, ReturnedConnectionHasNoOpenTransactionOrStatement) {
         pc->BeginTransaction();
         SACommand ins(pc.ptr(), "insert into c (who) values (1)");
         ins.Execute();
-        SACommand open(pc.ptr(), "select id from c");
+        SACommand open(pc.ptr(), "select who from c");
         open.Execute();
         ASSERT_TRUE(open.FetchNext());  // a result set still open
         SAPooledConnection moved = std::move(pc);
@@ -118,6 +118,7 @@ TEST_F(PoolTest, ConnectionReturnedAfterPoolIsGone) {
 TEST_F(PoolTest, BadDatabaseOrSizeThrows) {
     SADataSourceConfig bad = cfg_;
     bad.database = dir_ + "/missing/folder/x.db";
+    bad.conninfo += " dbname=missing_database";
     EXPECT_THROW(SAConnectionPool(SADataSource(bad), 2), SAException);
     EXPECT_THROW(SAConnectionPool(SADataSource(cfg_), 0), SAException);
     bad = cfg_;

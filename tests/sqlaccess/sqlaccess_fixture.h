@@ -1,5 +1,5 @@
-// Shared by the SQL access tests: a database file in a fresh temporary folder,
-// a connection to it, and statement helpers.
+// Shared by the SQL access tests: a database on the engine under test for a
+// file in a fresh temporary folder, a connection to it, and statement helpers.
 #ifndef TESTS_SQLACCESS_SQLACCESS_FIXTURE_H_
 #define TESTS_SQLACCESS_SQLACCESS_FIXTURE_H_
 
@@ -13,6 +13,7 @@
 #include "sqlaccess/SQLAccess.h"
 #include "sqlaccess/TestHooks.h"
 #include "support/SqlQueries.h"
+#include "support/TestEngine.h"
 
 class SqlTest : public ::testing::Test {
   protected:
@@ -20,13 +21,13 @@ class SqlTest : public ::testing::Test {
         char tmpl[] = "/tmp/sqlaccess_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        cfg_.database = dir_ + "/alarm.db";
-        cfg_.dbName = "alarmdb";
+        cfg_ = testsupport::configFor(dir_ + "/alarm.db");
         conn_ = SADataSource(cfg_).Connect();
     }
     void TearDown() override {
         sqlaccess::testhooks::reset();
         conn_.reset();
+        testsupport::dropDatabase(dir_ + "/alarm.db");
         std::filesystem::remove_all(dir_);
     }
 

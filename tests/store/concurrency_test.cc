@@ -91,9 +91,8 @@ class ConcurrencyTest : public ReadDbTest, public ::testing::WithParamInterface<
     }
 
     long count(const std::string& sql) {
-        SADataSourceConfig cfg;
-        cfg.database = dir_ + "/alarms.db";
-        std::unique_ptr<SAConnection> conn = SADataSource(cfg).Connect();
+        std::unique_ptr<SAConnection> conn =
+            SADataSource(testsupport::configFor(dir_ + "/alarms.db")).Connect();
         return testsupport::queryLong(conn.get(), sql);
     }
 

@@ -53,7 +53,9 @@ TEST_F(CrashTest, KilledWriterLeavesEveryBatchWholeOrAbsent) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
     }
 
-    EXPECT_EQ(testsupport::queryString(conn_.get(), "PRAGMA integrity_check"), "ok");
+    if (!testsupport::onPostgres()) {
+        EXPECT_EQ(testsupport::queryString(conn_.get(), "PRAGMA integrity_check"), "ok");
+    }
     SACommand batches(conn_.get(),
                       "select Csn / 1000, count(*) from tbl_alm_log group by Csn / 1000");
     batches.Execute();

@@ -61,7 +61,7 @@ Tolvfm::AlmRecord_t alarmOn(long csn, long ne, long board) {
 // What the service does before it stores alarms, in a process of its own.
 void openStore(const std::string& file) {
     Tolvcommon::TraceClient::Instance()->setLevelMask(16, 0);
-    TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, file);
+    testsupport::useExistingDatabase(file);
     if (Tolvfmdb::CDBMaintain::instance()->Init(1) != 33000)
         std::exit(10);
     auto* manager = new QNFMAlarmLogFieldManager();

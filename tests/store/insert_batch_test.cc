@@ -102,7 +102,7 @@ TEST_P(InsertBatchTest, ResultRowsFailedAttemptsAndPauses) {
         sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
     if (c.scenario == Scenario::LookUpFails) {
         sqlaccess::testhooks::failStatement("insert into tbl_alm_log (", 1, 10, "disk I/O error");
-        sqlaccess::testhooks::failStatement("sqlite_master", 1, 10, "disk I/O error", -1);
+        sqlaccess::testhooks::failStatement("table lookup", 1, 10, "disk I/O error", -1);
     }
     if (c.scenario == Scenario::Stopping || c.scenario == Scenario::StoppingAndDuplicate) {
         Tolvfmdb::testhooks::setServiceStopping(true);

@@ -24,6 +24,7 @@
 #include "sqlaccess/TestHooks.h"
 #include "support/SampleAlarm.h"
 #include "support/SqlQueries.h"
+#include "support/TestEngine.h"
 #include "trace/TraceCapture.h"
 #include "utils/OSUtils.h"
 
@@ -50,7 +51,7 @@ class InsertTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         TolvSetting::Setting* s = TolvSetting::Setting::instance();
-        s->setParamValue(TolvSetting::keys::DB_FILE, dir_ + "/alarms.db");
+        testsupport::useDatabase(dir_ + "/alarms.db");
         s->setParamValue(TolvSetting::keys::DB_TYPE, static_cast<long>(dbType));
         s->setParamValue(TolvSetting::keys::DB_POOL_SIZE, 4L);
         s->setParamValue(TolvSetting::keys::DB_POOL_TIMEOUT, 2000L);
@@ -61,9 +62,7 @@ class InsertTest : public ::testing::Test {
         ASSERT_EQ(manager->initialize(TABLE), 33000);
         QNFMAlarmExtFieldResource::setAlarmLogFieldManager(TABLE, manager);
         CAlmDBProviderMgr::instance()->Initialize({TABLE});
-        SADataSourceConfig cfg;
-        cfg.database = dir_ + "/alarms.db";
-        conn_ = SADataSource(cfg).Connect();
+        conn_ = SADataSource(testsupport::configFor(dir_ + "/alarms.db")).Connect();
     }
     void SetUp() override { setUpDatabase(1); }
     void TearDown() override {
@@ -74,8 +73,10 @@ class InsertTest : public ::testing::Test {
         QNFMAlarmExtFieldResource::cleanup();
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         TolvSetting::Setting::instance()->clearCodeValues();
-        if (!dir_.empty())
+        if (!dir_.empty()) {
+            testsupport::dropDatabase(dir_ + "/alarms.db");
             std::filesystem::remove_all(dir_);
+        }
     }
 
     static void createAlarmTable(const std::string& table) {

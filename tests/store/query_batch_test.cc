@@ -166,8 +166,11 @@ TEST_P(QueryBatchTest, FetchFailingMidWalkIsAFailureNotTheEnd) {
         ASSERT_EQ(q.setQueryBatch(reader, FAILING_VIEW), FMDB_SUCCESS);
         std::unique_ptr<QNFMAlarmLogTableReader> owned(reader);
         Records block;
-        ASSERT_EQ(call(reader, block), 0);
-        EXPECT_EQ(block.size(), 200u);
+        // PostgreSQL reads a query's rows whole: the failure comes with them.
+        if (!testsupport::onPostgres()) {
+            ASSERT_EQ(call(reader, block), 0);
+            EXPECT_EQ(block.size(), 200u);
+        }
         EXPECT_EQ(call(reader, block), FMDB_DB_ERROR);
         EXPECT_TRUE(block.empty());
         EXPECT_EQ(call(reader, block), FMDB_DB_ERROR);
@@ -182,12 +185,16 @@ TEST_P(QueryBatchTest, FetchFailingMidWalkIsAFailureNotTheEnd) {
     std::map<long, AlmRecord_t> byDev;
     EXPECT_EQ(q.getAlarmsByDevCsns("NE=1", devCsns, byDev, FAILING_VIEW), FMDB_DB_ERROR);
 
-    std::list<long> csns{9};
-    Tolvcommon::ScopedTraceCapture cap({5});
-    EXPECT_EQ(q.getLogIdsByLocation("", {}, "slot", csns, FAILING_VIEW), FMDB_DB_ERROR);
-    EXPECT_EQ(csns, std::list<long>{9});
-    EXPECT_TRUE(cap->hasExact("QNFMAlarmLogQuery::getLogIdsByLocation", 5));
-    EXPECT_TRUE(cap->contains("QNFMAlarmLogQuery::getLogIdsByLocation: database error", 5));
+    // PostgreSQL tests the location first, so no row reaches the failing
+    // expression there.
+    if (!testsupport::onPostgres()) {
+        std::list<long> csns{9};
+        Tolvcommon::ScopedTraceCapture cap({5});
+        EXPECT_EQ(q.getLogIdsByLocation("", {}, "slot", csns, FAILING_VIEW), FMDB_DB_ERROR);
+        EXPECT_EQ(csns, std::list<long>{9});
+        EXPECT_TRUE(cap->hasExact("QNFMAlarmLogQuery::getLogIdsByLocation", 5));
+        EXPECT_TRUE(cap->contains("QNFMAlarmLogQuery::getLogIdsByLocation: database error", 5));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, QueryBatchTest, ::testing::Values(1L, 2L));

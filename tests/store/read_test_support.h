@@ -1,4 +1,4 @@
-// Fixture of the reading tests: a SQLite file in a temporary folder, alarm tables
+// Fixture of the reading tests: a database on the engine under test, alarm tables
 // from the field catalogue with their field managers, and record helpers.
 #ifndef TESTS_STORE_READ_TEST_SUPPORT_H_
 #define TESTS_STORE_READ_TEST_SUPPORT_H_
@@ -26,6 +26,7 @@
 #include "QNFMAlarmLogFieldBinderManager.h"
 #include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
+#include "support/TestEngine.h"
 
 namespace readtest {
 
@@ -35,8 +36,7 @@ class ReadDbTest : public ::testing::Test {
         char tmpl[] = "/tmp/alarmdb_read_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE,
-                                                        dir_ + "/alarms.db");
+        testsupport::useDatabase(dir_ + "/alarms.db");
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
         for (const std::string* t :
@@ -53,6 +53,7 @@ class ReadDbTest : public ::testing::Test {
         Tolvfmdb::testhooks::reset();
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         TolvSetting::Setting::instance()->removeParamValue(TolvSetting::keys::DB_FILE);
+        testsupport::dropDatabase(dir_ + "/alarms.db");
         std::string cmd = "rm -rf '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }

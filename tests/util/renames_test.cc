@@ -123,7 +123,9 @@ TEST_F(RenameTest, OneFlagOfParaEightChangesAndNothingElse) {
     EXPECT_EQ(CFMDBUtil::modifyAlarmIdentifier("tbl_a", 63, 2, 1), FMDB_SUCCESS);
     EXPECT_EQ(db_.queryLong("select para8 from tbl_a where Csn = 2"),
               static_cast<long>(0x8000000000000005UL));
-    EXPECT_EQ(db_.queryLong("select count(*) from tbl_a where typeof(para8) = 'integer'"), 2);
+    if (!testsupport::onPostgres()) {  // a bigint column holds nothing else
+        EXPECT_EQ(db_.queryLong("select count(*) from tbl_a where typeof(para8) = 'integer'"), 2);
+    }
     EXPECT_EQ(CFMDBUtil::modifyAlarmIdentifier("tbl_a", 1, 99, 1), FMDB_RECORD_NOT_FOUND);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "quote_internal.h"
+#include "sqltext_internal.h"
 #include "sqlaccess/Engine.h"
 
 namespace sqlaccess {
@@ -62,28 +63,6 @@ AttachRegistry& registry() {
     if (!context.empty())
         text += " (" + context + ")";
     raise(code, std::move(text));
-}
-
-bool isIdentChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Skips blanks from i; answers the position after `word` (any case) when the
-// text has it there followed by a blank or the end, else npos.
-size_t afterWord(const std::string& s, size_t i, const char* word) {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    size_t n = std::strlen(word);
-    if (s.size() - i < n || strncasecmp(s.c_str() + i, word, n) != 0)
-        return std::string::npos;
-    if (i + n < s.size() && !std::isspace(static_cast<unsigned char>(s[i + n]))) {
-        return std::string::npos;
-    }
-    return i + n;
 }
 
 // Integer remainder, as the server dialects have it; NULL for a zero divisor.

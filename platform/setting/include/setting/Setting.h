@@ -15,10 +15,14 @@ namespace TolvSetting {
 
 // Keys read by the platform libraries, with their defaults where one applies.
 namespace keys {
-// Database engine: "sqlite" (default).
+// Database engine: "sqlite" (default) or "postgres", in any case.
 const char* const DB_ENGINE = "/tolv/kelt/databaseparam/engine";
-// Database file (SQLite) or connection text; default "./alarmdb.db".
+// Database file (SQLite); default "./alarmdb.db".
 const char* const DB_FILE = "/tolv/kelt/databaseparam/dbfile";
+// libpq connection text of the PostgreSQL engine ("host=/run/postgresql
+// port=5432 dbname=alarmdb user=fm"); never a password: libpq takes that
+// from PGPASSWORD or its password file. Empty: libpq's own defaults.
+const char* const DB_CONNINFO = "/tolv/kelt/databaseparam/conninfo";
 // Name answered by SADataSource::GetDBName; default "alarmdb".
 const char* const DB_NAME = "/tolv/kelt/databaseparam/dbname";
 // SQL dialect: 2 the Oracle forms, any other value the second dialect; default 1.

@@ -62,6 +62,17 @@ class EngineConnection {
     virtual std::unique_ptr<EngineStatement> prepare(const std::string& sql) = 0;
     // The column names of a table in their order; throws when it does not exist.
     virtual std::vector<std::string> tableColumns(const std::string& table) = 0;
+    // False for a table that is not there; other failures throw.
+    bool tableExists(const std::string& table) {
+        try {
+            return !tableColumns(table).empty();
+        } catch (const SAException& e) {
+            if (e.ErrText().rfind("no such table", 0) == 0 ||
+                e.ErrText().rfind("bad database name", 0) == 0)
+                return false;
+            throw;
+        }
+    }
 
     virtual void begin() = 0;  // a write transaction, taken at once
     virtual void commit() = 0;
@@ -82,6 +93,11 @@ class EngineConnection {
 
 // Opens a SQLite connection on cfg.database (a file); throws SAException.
 std::unique_ptr<EngineConnection> openSqliteConnection(const SADataSourceConfig& cfg);
+// Opens a PostgreSQL connection with the libpq connection text cfg.conninfo,
+// which must hold no password; throws SAException with libpq's message.
+std::unique_ptr<EngineConnection> openPostgresConnection(const SADataSourceConfig& cfg);
+// A connection text fit for a trace: every option but the password.
+std::string describePostgres(const std::string& conninfo);
 
 }  // namespace sqlaccess
 

@@ -221,6 +221,10 @@ class SAConnection {
     void Commit();
     void Rollback();
     bool inTransaction() const;
+    // Catalogue look-ups, whatever the engine; "db..tbl" names a table of the
+    // database db. Seen by the statement hooks as "table lookup <table>".
+    bool TableExists(const SAString& table);
+    std::vector<std::string> TableColumns(const SAString& table);
     // Writes the engine's log back into the database and closes; from then on
     // the connection is not connected.
     void close();
@@ -397,8 +401,9 @@ class SATableSchema {
 
 // What a connection is opened with.
 struct SADataSourceConfig {
-    SAString engine = "sqlite";  // the only engine built in
+    SAString engine = "sqlite";  // "sqlite" or "postgres", in any case
     SAString database;           // a file for SQLite
+    SAString conninfo;           // libpq connection text for PostgreSQL, no password
     SAString dbName;             // the name answered by GetDBName
     long busyTimeoutMs = 5000;
     // Attached to every connection from the start; SQLite keeps it in
@@ -413,6 +418,8 @@ class SADataSource {
     explicit SADataSource(const SADataSourceConfig& cfg) : cfg_(cfg) {}
     SAString GetDBName() const { return cfg_.dbName; }
     const SADataSourceConfig& Config() const { return cfg_; }
+    // What the connections open, fit for a trace (never a password).
+    SAString Describe() const;
     // Opens a new connection; throws SAException.
     std::unique_ptr<SAConnection> Connect() const;
 
