@@ -107,6 +107,8 @@ TEST_F(FieldsTest, RunAgainAKeptFieldReadsTheNewRows) {
 }
 
 TEST_F(FieldsTest, NamesFollowColumnsThatChangeUnderTheSameText) {
+    if (testsupport::onPostgres())
+        GTEST_SKIP() << "the server refuses a prepared text whose columns changed";
     exec("create table r (x integer)");
     exec("insert into r values (5)");
     SACommand q(conn_.get(), "select * from r");
