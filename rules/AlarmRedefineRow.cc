@@ -56,8 +56,9 @@ AlarmRedefineRowReader::AlarmRedefineRowReader(SACommand& cmd) {
     for (int i = 0; i < kAlarmRedefineColumns; ++i) fields_[i] = &cmd.Field(kColumns[i].name);
 }
 
-void AlarmRedefineRowReader::read(AlarmRedefineRow& row) const {
-    for (int i = 0; i < kAlarmRedefineColumns; ++i) {
+void AlarmRedefineRowReader::read(AlarmRedefineRow& row, unsigned columns) const {
+    for (unsigned left = columns & kAllAlarmRedefineColumns; left; left &= left - 1) {
+        const int i = __builtin_ctz(left);
         const Column& c = kColumns[i];
         const SAField& f = *fields_[i];
         if (c.number)

@@ -28,18 +28,42 @@ struct AlarmRedefineRow {
     std::string memo;
 };
 
-const int kAlarmRedefineColumns = 15;
+// The columns in the table's order.
+enum AlarmRedefineColumn {
+    kColId,
+    kColType,
+    kColActive,
+    kColGroupId,
+    kColAlarmId,
+    kColIsAllNetWork,
+    kColNeOid,
+    kColTimeCond,
+    kColOldLevel,
+    kColNewLevel,
+    kColOldName,
+    kColNewName,
+    kColOldType,
+    kColNewType,
+    kColMemo,
+    kAlarmRedefineColumns
+};
+
+// A set of columns, as bits by position.
+constexpr unsigned columnBit(AlarmRedefineColumn c) {
+    return 1u << c;
+}
+const unsigned kAllAlarmRedefineColumns = (1u << kAlarmRedefineColumns) - 1;
 
 // Binds the row's fields by position (0 to 14) in column order: longs, the
 // 8-bit fields as shorts widened with their sign, texts as strings.
 void bindAlarmRedefineRow(SACommand& cmd, const AlarmRedefineRow& row);
 
 // The fields of the current result row, by column name, resolved once per
-// statement.
+// statement. Only the columns asked for are read from the row.
 class AlarmRedefineRowReader {
   public:
     explicit AlarmRedefineRowReader(SACommand& cmd);
-    void read(AlarmRedefineRow& row) const;
+    void read(AlarmRedefineRow& row, unsigned columns = kAllAlarmRedefineColumns) const;
 
   private:
     SAField* fields_[kAlarmRedefineColumns];

@@ -108,6 +108,41 @@ void takeNamesAndTypes(CAlarmRedefineAttr& rule, AlarmRedefineRow& row) {
     rule.oldType = row.oldType;
 }
 
+// What tells whose rule a row is; the rest is read only where it is used.
+const unsigned kRuleKeyColumns = columnBit(kColId) | columnBit(kColGroupId) |
+                                 columnBit(kColAlarmId) | columnBit(kColIsAllNetWork);
+const unsigned kLevelColumns = columnBit(kColOldLevel) | columnBit(kColNewLevel);
+const unsigned kNameTypeColumns = columnBit(kColOldName) | columnBit(kColNewName) |
+                                  columnBit(kColOldType) | columnBit(kColNewType);
+
+CAlarmRedefineTableOperator::RuleMap::iterator findRule(CAlarmRedefineTableOperator::RuleMap& rules,
+                                                        const AlarmInfo_t& key, long id) {
+    auto range = rules.equal_range(key);
+    auto it = std::find_if(range.first, range.second,
+                           [id](const CAlarmRedefineTableOperator::RuleMap::value_type& e) {
+                               return e.second.ruleId == id;
+                           });
+    return it != range.second ? it : rules.end();
+}
+
+// A further row of a rule read already, whose key columns are in row: a
+// whole-network row makes it whole-network; the last row's levels hold.
+void mergeRow(CAlarmRedefineAttr& rule, const AlarmRedefineRowReader& reader,
+              AlarmRedefineRow& row) {
+    if (rule.isAllNetwork)
+        return;
+    const bool rowAll = row.isAllNetWork != 0;
+    reader.read(row, kLevelColumns | (rowAll ? kNameTypeColumns : columnBit(kColNeOid)));
+    takeLevels(rule, row);
+    if (rowAll) {
+        rule.isAllNetwork = true;
+        rule.neSet.clear();
+        takeNamesAndTypes(rule, row);
+    } else {
+        rule.neSet.insert(std::move(row.neOid));
+    }
+}
+
 // A batch of whole rules being gathered for one save.
 struct Batch {
     RowList rows;
@@ -300,7 +335,9 @@ long CAlarmRedefineTableOperator::getRuleNum(int& count) const {
 }
 
 long CAlarmRedefineTableOperator::getAllAttr(RuleMap& rules) const {
-    RowList rows;
+    // Gathered apart and handed over whole: a failed read leaves the caller's
+    // map as it was.
+    RuleMap read(rules);
     {
         FMDB_CONNECTION_GUARD(conn, FMDB_NO_CONNECTION);
         try {
@@ -308,49 +345,38 @@ long CAlarmRedefineTableOperator::getAllAttr(RuleMap& rules) const {
             cmd.setOption("PreFetchRows", 200L);
             cmd.Execute();
             AlarmRedefineRowReader reader(cmd);
+            AlarmRedefineRow row;
+            RuleMap::iterator last = read.end();
             while (cmd.FetchNext()) {
-                rows.emplace_back();
-                reader.read(rows.back());
+                reader.read(row, kRuleKeyColumns);
+                AlarmInfo_t key(row.groupId, row.alarmId);
+                // The rows of a rule mostly come one after another.
+                if (last == read.end() || last->second.ruleId != row.id || last->first != key)
+                    last = findRule(read, key, row.id);
+                if (last != read.end()) {
+                    mergeRow(last->second, reader, row);
+                    continue;
+                }
+                reader.read(row, kAllAlarmRedefineColumns & ~kRuleKeyColumns);
+                CAlarmRedefineAttr rule;
+                rule.ruleId = row.id;
+                rule.ruleType = row.type;
+                rule.groupId = row.groupId;
+                rule.alarmId = row.alarmId;
+                rule.memo = std::move(row.memo);
+                rule.isActive = row.active != 0;
+                rule.isAllNetwork = row.isAllNetWork != 0;
+                transTimeCond(row.timeCond, rule.timeCond);
+                if (!rule.isAllNetwork)
+                    rule.neSet.insert(std::move(row.neOid));
+                takeLevels(rule, row);
+                takeNamesAndTypes(rule, row);
+                last = read.emplace(key, std::move(rule));
             }
         }
         FMDB_CATCH_RETURN("CAlarmRedefineTableOperator::getAllAttr", FMDB_DB_FAIL)
     }
-    for (AlarmRedefineRow& row : rows) {
-        AlarmInfo_t key(row.groupId, row.alarmId);
-        bool rowAll = row.isAllNetWork != 0;
-        auto range = rules.equal_range(key);
-        auto it = std::find_if(range.first, range.second, [&](const RuleMap::value_type& e) {
-            return e.second.ruleId == row.id;
-        });
-        if (it != range.second) {
-            CAlarmRedefineAttr& rule = it->second;
-            if (rule.isAllNetwork)
-                continue;
-            takeLevels(rule, row);
-            if (rowAll) {
-                rule.isAllNetwork = true;
-                rule.neSet.clear();
-                takeNamesAndTypes(rule, row);
-            } else {
-                rule.neSet.insert(std::move(row.neOid));
-            }
-            continue;
-        }
-        CAlarmRedefineAttr rule;
-        rule.ruleId = row.id;
-        rule.ruleType = row.type;
-        rule.groupId = row.groupId;
-        rule.alarmId = row.alarmId;
-        rule.memo = std::move(row.memo);
-        rule.isActive = row.active != 0;
-        rule.isAllNetwork = rowAll;
-        transTimeCond(row.timeCond, rule.timeCond);
-        if (!rowAll)
-            rule.neSet.insert(std::move(row.neOid));
-        takeLevels(rule, row);
-        takeNamesAndTypes(rule, row);
-        rules.emplace(key, std::move(rule));
-    }
+    rules.swap(read);
     return FMDB_SUCCESS;
 }
 

@@ -23,6 +23,8 @@ namespace {
 
 // Distinct texts whose prepared statements a command keeps.
 const size_t kCachedTexts = 8;
+// Field names, as spelt by callers, whose columns a statement remembers.
+const size_t kRememberedNames = 64;
 
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -119,6 +121,11 @@ struct Target {
     std::vector<SAParam*> fast;  // the same, for ParamByIndex inline
     std::unique_ptr<EngineStatement> stmt;
     std::vector<SAField> fields;
+    sqlaccess::RowSource source;  // what the fields read
+    // Field names asked for, as given, with their column: most callers ask
+    // the same few names in the same order on every row.
+    std::vector<std::pair<SAString, int>> names;
+    size_t lastName = 0;
 
     int findParam(const char* name, size_t n) const {
         for (size_t k = 0; k < params.size(); ++k) {
@@ -176,6 +183,63 @@ struct Target {
             i = end;
         }
         pieces.push_back(std::move(cur));
+    }
+
+    // Makes the fields those of the statement's columns, unless they are.
+    void describe() {
+        const int n = stmt->columnCount();
+        bool same = fields.size() == static_cast<size_t>(n);
+        for (int i = 0; same && i < n; ++i) {
+            const char* name = stmt->columnName(i);
+            same = fields[static_cast<size_t>(i)].Name() == (name ? name : "");
+        }
+        if (same)
+            return;
+        names.clear();
+        lastName = 0;
+        fields.clear();
+        fields.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) fields.emplace_back(stmt->columnName(i));
+        for (int i = 0; i < n; ++i) fields[static_cast<size_t>(i)].attach(&source, i);
+    }
+
+    // A new result set, not yet on a row.
+    void beginSet() {
+        source.stmt = nullptr;
+        ++source.row;
+    }
+
+    void enterRow() {
+        source.stmt = stmt.get();
+        ++source.row;
+    }
+
+    void leaveRow() { source.stmt = nullptr; }
+
+    // The column named so, in any case; -1 when there is none.
+    int findField(const SAString& name) {
+        size_t guess = lastName + 1 < names.size() ? lastName + 1 : 0;
+        if (guess < names.size() && names[guess].first == name) {
+            lastName = guess;
+            return names[guess].second;
+        }
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (names[k].first == name) {
+                lastName = k;
+                return names[k].second;
+            }
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (strcasecmp(fields[i].Name().c_str(), name.c_str()) != 0)
+                continue;
+            // Bounded, against callers that make up names as they go.
+            if (names.size() < kRememberedNames) {
+                names.emplace_back(name, static_cast<int>(i));
+                lastName = names.size() - 1;
+            }
+            return static_cast<int>(i);
+        }
+        return -1;
     }
 
     void prepare(EngineConnection& eng) {
@@ -273,8 +337,10 @@ struct SACommand::Impl {
     std::string badText;
 
     void closeResult() {
-        if (active && active->stmt)
+        if (active && active->stmt) {
+            active->leaveRow();
             active->stmt->reset();
+        }
         active = nullptr;
         result = nullptr;
         resultSet = false;
@@ -323,13 +389,38 @@ struct SACommand::Impl {
         }
         return *table;
     }
-
-    void loadRow() {
-        for (size_t i = 0; i < active->fields.size(); ++i) {
-            active->stmt->readColumn(static_cast<int>(i), active->fields[i]);
-        }
-    }
 };
+
+namespace {
+
+const SAValue& loaded(const SAField& f) {
+    f.load();
+    return f;
+}
+
+}  // namespace
+
+SAField::SAField(const SAField& other) : SAValue(loaded(other)), name_(other.name_) {}
+
+SAField& SAField::operator=(const SAField& other) {
+    SAValue::operator=(loaded(other));
+    name_ = other.name_;
+    source_ = nullptr;
+    column_ = 0;
+    row_ = 0;
+    return *this;
+}
+
+void SAField::fetch() const {
+    // The field itself is never const: the command hands out plain
+    // references, and copies are tied to no row.
+    SAField& self = const_cast<SAField&>(*this);
+    if (source_->stmt)
+        source_->stmt->readColumn(column_, self);
+    else
+        self.setValue(SA_dtNull, 0, 0, nullptr, 0);
+    row_ = source_->row;
+}
 
 SACommand::SACommand() : impl_(std::make_unique<Impl>()) {}
 
@@ -444,10 +535,8 @@ void SACommand::Execute() {
     }
     bool row = st.step();
     if (st.columnCount() > 0) {
-        if (t.fields.size() != static_cast<size_t>(st.columnCount())) {
-            t.fields.clear();
-            for (int i = 0; i < st.columnCount(); ++i) t.fields.emplace_back(st.columnName(i));
-        }
+        t.describe();
+        t.beginSet();
         m.result = &t;
         m.active = row ? &t : nullptr;
         m.resultSet = true;
@@ -531,24 +620,27 @@ bool SACommand::FetchNext() {
     Impl& m = *impl_;
     if (!m.active)
         return false;
+    Target& t = *m.active;
     if (m.pending) {
         m.pending = false;
-        m.loadRow();
+        t.enterRow();
         return true;
     }
     bool row;
     try {
-        row = m.active->stmt->step();
+        row = t.stmt->step();
     } catch (...) {
+        t.leaveRow();
         m.active = nullptr;
         throw;
     }
     if (!row) {
-        m.active->stmt->reset();
+        t.leaveRow();
+        t.stmt->reset();
         m.active = nullptr;
         return false;
     }
-    m.loadRow();
+    t.enterRow();
     return true;
 }
 
@@ -563,11 +655,10 @@ SAField& SACommand::Field(const SAString& name) {
     Impl& m = *impl_;
     if (!m.result)
         fail("no result set to read " + name + " from");
-    for (SAField& f : m.result->fields) {
-        if (strcasecmp(f.Name().c_str(), name.c_str()) == 0)
-            return f;
-    }
-    fail("no column named " + name + " in: " + m.result->text);
+    int i = m.result->findField(name);
+    if (i < 0)
+        fail("no column named " + name + " in: " + m.result->text);
+    return m.result->fields[static_cast<size_t>(i)];
 }
 
 SAField& SACommand::Field(int position) {

@@ -83,14 +83,3 @@ SAString SAValue::asString() const {
             return SAString();
     }
 }
-
-void SAField::setValue(SADataType_t type, long l, double d, const char* text, size_t len) {
-    type_ = type;
-    long_ = l;
-    double_ = d;
-    if (type == SA_dtString || type == SA_dtCLob) {
-        text_.assign(text, len);
-    } else {
-        text_.clear();
-    }
-}

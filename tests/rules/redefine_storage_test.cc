@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "rules/RedefineSupport.h"
 
@@ -103,6 +105,36 @@ TEST_F(RedefineStorageTest, WholeNetworkAndPerElementRowsOfOneRuleReadAsWholeNet
             EXPECT_EQ(e.second.newName, "whole");
         }
     }
+}
+
+TEST_F(RedefineStorageTest, RowsOfRulesInterleavedReadAsTheirRules) {
+    insertRaw(5, 0, "NE=1", "1-5;08:00-18:00");
+    insertRaw(6, 0, "NE=9", "");
+    insertRaw(5, 0, "NE=2", "");
+    db_.exec("update tbl_alm_redefine set NewLevel = 3 where NeOid = 'NE=2'");
+    Redefine::RuleMap map = readAll();
+    ASSERT_EQ(map.size(), 2u);
+    for (const auto& e : map) {
+        const CAlarmRedefineAttr& r = e.second;
+        SCOPED_TRACE(r.ruleId);
+        const std::set<std::string> nes =
+            r.ruleId == 5 ? std::set<std::string>{"NE=1", "NE=2"} : std::set<std::string>{"NE=9"};
+        EXPECT_EQ(r.neSet, nes);
+        // The first row gives the rule; the last row its levels.
+        EXPECT_EQ(r.timeCond.szWeekDay, r.ruleId == 5 ? "1-5" : "");
+        EXPECT_EQ(r.newLevel, r.ruleId == 5 ? 3 : 2);
+        EXPECT_EQ(r.memo, "m");
+        EXPECT_EQ(r.newType, 4);
+    }
+}
+
+TEST_F(RedefineStorageTest, FailedReadLeavesTheCallersMap) {
+    insertRaw(5, 0, "NE=1", "");
+    Redefine::RuleMap map = readAll();
+    failNth("select * from tbl_alm_redefine");
+    EXPECT_EQ(op_.getAllAttr(map), FMDB_DB_FAIL);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->second.neSet.size(), 1u);
 }
 
 TEST_F(RedefineStorageTest, SecondBatchFailingListsItsRuleAsFailed) {

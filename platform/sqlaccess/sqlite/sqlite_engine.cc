@@ -162,14 +162,18 @@ class SqliteStatement : public EngineStatement {
     const char* columnName(int i) const override { return sqlite3_column_name(st_, i); }
 
     void readColumn(int i, SAField& f) const override {
-        switch (sqlite3_column_type(st_, i)) {
+        // One look-up of the column, then its value read directly. The value
+        // is unprotected, which matters only to a connection shared between
+        // threads; a connection here is used by one thread at a time.
+        sqlite3_value* v = sqlite3_column_value(st_, i);
+        switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER: {
-                sqlite3_int64 v = sqlite3_column_int64(st_, i);
-                f.setValue(SA_dtLong, v, static_cast<double>(v), nullptr, 0);
+                sqlite3_int64 n = sqlite3_value_int64(v);
+                f.setValue(SA_dtLong, n, static_cast<double>(n), nullptr, 0);
                 break;
             }
             case SQLITE_FLOAT: {
-                double d = sqlite3_column_double(st_, i);
+                double d = sqlite3_value_double(v);
                 f.setValue(SA_dtDouble, static_cast<long>(d), d, nullptr, 0);
                 break;
             }
@@ -177,8 +181,8 @@ class SqliteStatement : public EngineStatement {
                 f.setValue(SA_dtNull, 0, 0, nullptr, 0);
                 break;
             default: {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-                size_t n = static_cast<size_t>(sqlite3_column_bytes(st_, i));
+                const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                size_t n = static_cast<size_t>(sqlite3_value_bytes(v));
                 f.setValue(SA_dtString, 0, 0, p ? p : "", p ? n : 0);
                 break;
             }

@@ -14,6 +14,14 @@ namespace sqlaccess {
 class EngineConnection;
 class EngineStatement;
 class PoolCore;
+
+// Where the fields of a result set read their values, kept by the command:
+// the statement while it stands on a row (else none), and a count that moves
+// on with each row.
+struct RowSource {
+    const EngineStatement* stmt = nullptr;
+    unsigned long row = 1;
+};
 }  // namespace sqlaccess
 
 // The library's text: a std::string with printf-style formatting.
@@ -127,16 +135,75 @@ class SAParam : public SAValue {
     long size_ = 0;
 };
 
-// A column of the current result row.
+// A column of the current result row, read from the engine when first asked
+// for in that row, so a wide row costs only the columns a caller reads. A
+// field kept across FetchNext reads the row then current. Once the result set
+// ends (FetchNext answered false, Close), a column read from the last row
+// keeps that value; one not read from it reads NULL. A copy is a snapshot,
+// tied to no row.
 class SAField : public SAValue {
   public:
     explicit SAField(const SAString& name) : name_(name) {}
+    SAField(const SAField& other);
+    SAField& operator=(const SAField& other);
     const SAString& Name() const { return name_; }
-    // Used by the engine while it fetches.
-    void setValue(SADataType_t type, long l, double d, const char* text, size_t len);
+
+    SADataType_t DataType() const {
+        load();
+        return type_;
+    }
+    bool isNull() const {
+        load();
+        return SAValue::isNull();
+    }
+    // Inline for the integers that most columns hold.
+    long asLong() const {
+        load();
+        return type_ == SA_dtLong || type_ == SA_dtShort ? long_ : SAValue::asLong();
+    }
+    short asShort() const { return static_cast<short>(asLong()); }
+    double asDouble() const {
+        load();
+        return SAValue::asDouble();
+    }
+    SAString asString() const {
+        load();
+        return SAValue::asString();
+    }
+    const SAString& Text() const {
+        load();
+        return text_;
+    }
+
+    // Used by the engine while it reads the column.
+    void setValue(SADataType_t type, long l, double d, const char* text, size_t len) {
+        type_ = type;
+        long_ = l;
+        double_ = d;
+        if (type == SA_dtString || type == SA_dtCLob)
+            text_.assign(text, len);
+        else
+            text_.clear();
+    }
+    // Used by the command: the result set this field is column `column` of.
+    void attach(sqlaccess::RowSource* source, int column) {
+        source_ = source;
+        column_ = column;
+        row_ = 0;
+    }
+    // Reads the column of the current row now, if it is not read yet.
+    void load() const {
+        if (source_ && row_ != source_->row)
+            fetch();
+    }
 
   private:
+    void fetch() const;
+
     SAString name_;
+    sqlaccess::RowSource* source_ = nullptr;
+    int column_ = 0;
+    mutable unsigned long row_ = 0;  // of the source, when last read
 };
 
 // A connection to the database. One thread uses it at a time (the pool hands
