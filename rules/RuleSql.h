@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fmcommon/FMStringUtils.h"
+#include "common/KeyChunks.h"
 
 namespace Tolvfmdb {
 
@@ -20,17 +20,13 @@ const size_t kTermsPerStatement = 200;
 template <class Ids>
 std::vector<std::string> chunkedIdTexts(const Ids& ids, const char* first, const char* further) {
     std::vector<std::string> texts;
-    size_t inText = kTermsPerStatement;
-    for (long id : ids) {
-        if (inText == kTermsPerStatement) {
-            texts.emplace_back(first);
-            inText = 0;
-        } else {
-            texts.back() += further;
-        }
-        texts.back() += Tolvfm::LongToString(id);
-        ++inText;
-    }
+    forEachKeyChunk(
+        ids,
+        [&](const KeyChunk& chunk) {
+            texts.push_back(first + joinKeys(chunk, further));
+            return true;
+        },
+        kTermsPerStatement);
     return texts;
 }
 

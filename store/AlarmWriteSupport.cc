@@ -5,6 +5,10 @@
 
 namespace alarmstore {
 
+using Tolvfmdb::forEachKeyChunk;
+using Tolvfmdb::KeyChunk;
+using Tolvfmdb::keyInList;
+
 bool tryWithPauses(const std::function<bool()>& attempt, const std::function<void()>& onFailure) {
     for (int i = 0; i < STATEMENT_TRIES; ++i) {
         if (attempt())

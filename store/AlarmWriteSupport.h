@@ -12,7 +12,7 @@
 #include <utils/OSUtils.h>
 
 #include "common/FMDBFrame.h"
-#include "store/KeyChunks.h"
+#include "common/KeyChunks.h"
 
 namespace alarmstore {
 

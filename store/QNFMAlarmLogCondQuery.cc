@@ -12,7 +12,7 @@
 #include "QNFMAlarmLogTableReader.h"
 #include "QNFMAlarmLogTableSelector.h"
 #include "common/FMDBFrame.h"
-#include "store/KeyChunks.h"
+#include "common/KeyChunks.h"
 #include "store/QNFMAlarmLogBatchReader.h"
 #include "store/QNFMAlarmLogRecordInit.h"
 
@@ -214,11 +214,11 @@ long QNFMAlarmLogQuery::getAlarmsByDevCsns(const std::string& neFdn, const std::
     Tolvfm::AlmRecord_t record;
     initAlmRecordByTableName(record, _logName);
     long result = FMDB_SUCCESS;
-    alarmstore::forEachKeyChunk(
+    Tolvfmdb::forEachKeyChunk(
         devCsns,
-        [&](const alarmstore::KeyChunk& chunk) {
+        [&](const Tolvfmdb::KeyChunk& chunk) {
             const std::string cond =
-                "(" + alarmstore::keyOrTerms("DevCsn", chunk) + ")" + " and " + neCond;
+                "(" + Tolvfmdb::keyOrTerms("DevCsn", chunk) + ")" + " and " + neCond;
             FMDB_TRACE(3, "QNFMAlarmLogQuery::getAlarmsByDevCsns,sql = %s", cond.c_str());
             result = readRecordsWhere(*conn.ptr(), table, cond, false, record,
                                       [&records](Tolvfm::AlmRecord_t& r) {

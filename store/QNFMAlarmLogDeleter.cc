@@ -78,8 +78,8 @@ long QNFMAlarmLogDeleter::deleteAlarmByCsnSeq(const std::set<long>& csns, const 
                                               long& count) const {
     Tolvfm::CCalculateTime timer("deleteAlarmByCsnSeq", 0);
     long deleted = 0;
-    alarmstore::forEachKeyChunk(csns, [&](const alarmstore::KeyChunk& chunk) {
-        deleted += deleteAlarmByCon_impl(alarmstore::keyInList("Csn", chunk), table);
+    Tolvfmdb::forEachKeyChunk(csns, [&](const Tolvfmdb::KeyChunk& chunk) {
+        deleted += deleteAlarmByCon_impl(Tolvfmdb::keyInList("Csn", chunk), table);
         return true;
     });
     count += deleted;
@@ -93,8 +93,8 @@ long QNFMAlarmLogDeleter::deleteAlarmByCsnSeq(const std::set<long>& csns, const 
 long QNFMAlarmLogDeleter::deleteAlarmByListIdSeq(const std::set<long>& listIds,
                                                  const std::string& table) const {
     long deleted = 0;
-    alarmstore::forEachKeyChunk(listIds, [&](const alarmstore::KeyChunk& chunk) {
-        deleted += deleteAlarmByCon_impl(alarmstore::keyOrTerms("ListID", chunk), table);
+    Tolvfmdb::forEachKeyChunk(listIds, [&](const Tolvfmdb::KeyChunk& chunk) {
+        deleted += deleteAlarmByCon_impl(Tolvfmdb::keyOrTerms("ListID", chunk), table);
         return true;
     });
     return judgeByExpected(deleted, static_cast<long>(listIds.size()));
@@ -103,10 +103,10 @@ long QNFMAlarmLogDeleter::deleteAlarmByListIdSeq(const std::set<long>& listIds,
 long QNFMAlarmLogDeleter::deleteAlarms(const std::list<Tolvfm::AlmRecord_t>& records,
                                        const std::string& table) {
     long deleted = 0;
-    alarmstore::forEachKeyChunk(
+    Tolvfmdb::forEachKeyChunk(
         records.begin(), records.end(), [](const Tolvfm::AlmRecord_t& r) { return r.getLogId(); },
-        [&](const alarmstore::KeyChunk& chunk) {
-            std::string cond = alarmstore::keyOrTerms("Csn", chunk);
+        [&](const Tolvfmdb::KeyChunk& chunk) {
+            std::string cond = Tolvfmdb::keyOrTerms("Csn", chunk);
             deleted += deleteAlarmByCon(cond, table);
             return true;
         });

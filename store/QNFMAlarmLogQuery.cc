@@ -17,7 +17,7 @@
 #include "QNFMAlarmLogTableReader.h"
 #include "QNFMAlarmLogTableSelector.h"
 #include "common/FMDBFrame.h"
-#include "store/KeyChunks.h"
+#include "common/KeyChunks.h"
 #include "store/QNFMAlarmLogRecordInit.h"
 
 namespace {
@@ -328,10 +328,10 @@ long QNFMAlarmLogQuery::readByCsns(const std::list<long>& csns,
     initAlmRecordByTableName(record, _logName);
     const bool masked = _logName == Tolvfmdb::TBL_MASK_ALM;
     long result = FMDB_SUCCESS;
-    alarmstore::forEachKeyChunk(
+    Tolvfmdb::forEachKeyChunk(
         csns,
-        [&](const alarmstore::KeyChunk& chunk) {
-            const std::string cond = "Csn in ( " + alarmstore::joinKeys(chunk, ", ") + " )";
+        [&](const Tolvfmdb::KeyChunk& chunk) {
+            const std::string cond = "Csn in ( " + Tolvfmdb::joinKeys(chunk, ", ") + " )";
             FMDB_TRACE(2, "QNFMAlarmLogQuery::queryByIndexImpl(%s),sql = %s", table.c_str(),
                        cond.c_str());
             result = readRecordsWhere(*conn.ptr(), table, cond, true, record,

@@ -116,10 +116,10 @@ long QNFMAlarmLogUpdater::setAlarmAttribute(const Tolvfm::AlarmAttribute_t& orde
         return r;
     const std::string head = " update " + table + " set " + assignments + " where ";
     long result = FMDB_SUCCESS;
-    alarmstore::forEachKeyChunk(order.m_csns, [&](const alarmstore::KeyChunk& chunk) {
+    Tolvfmdb::forEachKeyChunk(order.m_csns, [&](const Tolvfmdb::KeyChunk& chunk) {
         // After a failed chunk the later ones are not run, and listed as failed.
         if (result == FMDB_SUCCESS) {
-            const std::string sql = head + alarmstore::keyInList("Csn", chunk);
+            const std::string sql = head + Tolvfmdb::keyInList("Csn", chunk);
             if (runChunk(sql, values) == FMDB_SUCCESS)
                 return true;
             FMDB_TRACE(5, "QNFMAlarmLogUpdater::setAlarmAttribute,szSql:%s failed", sql.c_str());

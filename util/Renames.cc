@@ -10,6 +10,7 @@
 #include "CFMDBUtil.h"
 #include "CFMTempTableNames.h"
 #include "common/FMDBFrame.h"
+#include "common/KeyChunks.h"
 #include "util/KeyConditions.h"
 
 namespace Tolvfmdb {
@@ -185,22 +186,19 @@ long CFMDBUtil::updateAlmByNefdnChange(const std::list<std::string>& tables,
         SAString head;
         head.Format("update %s set NEFDNId = %ld,  NEType = %ld where NEFDNId= %ld and FDNId in (",
                     table.c_str(), newNeId, neType, oldNeId);
-        auto it = fdnIds.begin();
-        while (it != fdnIds.end()) {
-            std::string sql = head;
-            for (size_t n = 0; n < kIdsPerRename && it != fdnIds.end(); ++n, ++it) {
-                if (n > 0)
-                    sql += ", ";
-                sql += std::to_string(*it);
-            }
-            sql += ")";
-            FMDB_TRACE(2, "CFMDBUtil::updateAlmByNefdnChange sql: %s", sql.c_str());
-            if (CFMDBTools::ExecuteSqlWithOneTable(table, sql, 5) != FMDB_SUCCESS) {
-                FMDB_TRACE(5, "CFMDBUtil::updateAlmByNefdnChange, update tbl:%s fail",
-                           table.c_str());
-                failed = true;
-            }
-        }
+        forEachKeyChunk(
+            fdnIds,
+            [&](const KeyChunk& chunk) {
+                std::string sql = head + joinKeys(chunk, ", ") + ")";
+                FMDB_TRACE(2, "CFMDBUtil::updateAlmByNefdnChange sql: %s", sql.c_str());
+                if (CFMDBTools::ExecuteSqlWithOneTable(table, sql, 5) != FMDB_SUCCESS) {
+                    FMDB_TRACE(5, "CFMDBUtil::updateAlmByNefdnChange, update tbl:%s fail",
+                               table.c_str());
+                    failed = true;
+                }
+                return true;
+            },
+            kIdsPerRename);
     }
     // Alarms left on the old element must not pass for moved.
     return failed ? FMDB_PARTLY_DONE : FMDB_SUCCESS;

@@ -1,15 +1,15 @@
 // Keys taken in chunks of a bounded size, one statement a chunk, and the key
 // conditions written from a chunk.
-#ifndef ALARMDB_STORE_KEYCHUNKS_H_
-#define ALARMDB_STORE_KEYCHUNKS_H_
+#ifndef ALARMDB_COMMON_KEYCHUNKS_H_
+#define ALARMDB_COMMON_KEYCHUNKS_H_
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace alarmstore {
+namespace Tolvfmdb {
 
-// Keys in one statement of the writers: the first key and up to 200 more.
+// Keys in one statement of the alarm writers: the first key and up to 200 more.
 const size_t KEYS_PER_STATEMENT = 201;
 
 typedef std::vector<long> KeyChunk;
@@ -46,6 +46,6 @@ std::string keyInList(const std::string& column, const KeyChunk& keys);
 // " <column> = 1  or  <column> = 2 ".
 std::string keyOrTerms(const std::string& column, const KeyChunk& keys);
 
-}  // namespace alarmstore
+}  // namespace Tolvfmdb
 
-#endif  // ALARMDB_STORE_KEYCHUNKS_H_
+#endif  // ALARMDB_COMMON_KEYCHUNKS_H_

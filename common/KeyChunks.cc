@@ -1,7 +1,7 @@
 // The key conditions of one chunk of keys.
-#include "store/KeyChunks.h"
+#include "common/KeyChunks.h"
 
-namespace alarmstore {
+namespace Tolvfmdb {
 
 namespace {
 // Joins a text per key with a separator.
@@ -31,4 +31,4 @@ std::string keyOrTerms(const std::string& column, const KeyChunk& keys) {
     });
 }
 
-}  // namespace alarmstore
+}  // namespace Tolvfmdb
