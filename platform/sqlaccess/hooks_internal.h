@@ -22,6 +22,15 @@ inline void onStatement(const std::string& text) {
 
 PoolMode poolMode();
 
+extern std::atomic<bool> g_lockWaitHookOn;
+void lockWaitSlow();
+
+// A connection starts to wait for another connection's lock.
+inline void lockWaitStarts() {
+    if (g_lockWaitHookOn.load(std::memory_order_relaxed))
+        lockWaitSlow();
+}
+
 }  // namespace testhooks
 }  // namespace sqlaccess
 

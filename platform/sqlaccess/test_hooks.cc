@@ -1,4 +1,5 @@
 // Failure injection and statement recording for tests.
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace sqlaccess {
 namespace testhooks {
 
 std::atomic<bool> g_statementHooksOn{false};
+std::atomic<bool> g_lockWaitHookOn{false};
 
 namespace {
 
@@ -21,9 +23,19 @@ struct FailRule {
     int seen = 0;
 };
 
+struct PauseRule {
+    std::string pattern;
+    int nth;
+    std::function<void()> action;
+    int times;
+    int seen = 0;
+};
+
 struct State {
     std::mutex mu;
     std::vector<FailRule> rules;
+    std::vector<PauseRule> pauses;
+    std::function<void()> lockWait;
     bool recording = false;
     std::vector<std::string> recorded;
     std::atomic<PoolMode> poolMode{PoolMode::Normal};
@@ -36,7 +48,8 @@ State& state() {
 }
 
 void refreshFlag(State& s) {
-    g_statementHooksOn = s.recording || !s.rules.empty();
+    g_statementHooksOn = s.recording || !s.rules.empty() || !s.pauses.empty();
+    g_lockWaitHookOn = static_cast<bool>(s.lockWait);
 }
 
 }  // namespace
@@ -47,6 +60,31 @@ void failStatement(const std::string& pattern, int nth, int code, const std::str
     std::lock_guard<std::mutex> lock(s.mu);
     s.rules.push_back(FailRule{pattern, nth < 1 ? 1 : nth, code, text, times});
     refreshFlag(s);
+}
+
+void atStatement(const std::string& pattern, int nth, std::function<void()> action, int times) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.pauses.push_back(PauseRule{pattern, nth < 1 ? 1 : nth, std::move(action), times});
+    refreshFlag(s);
+}
+
+void onLockWait(std::function<void()> action) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.lockWait = std::move(action);
+    refreshFlag(s);
+}
+
+void lockWaitSlow() {
+    std::function<void()> action;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mu);
+        action = s.lockWait;
+    }
+    if (action)
+        action();
 }
 
 void setPoolMode(PoolMode mode) {
@@ -85,6 +123,8 @@ void reset() {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mu);
     s.rules.clear();
+    s.pauses.clear();
+    s.lockWait = nullptr;
     s.recording = false;
     s.recorded.clear();
     s.poolMode = PoolMode::Normal;
@@ -93,6 +133,18 @@ void reset() {
 
 void onStatementSlow(const std::string& text) {
     State& s = state();
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard<std::mutex> lock(s.mu);
+        for (PauseRule& p : s.pauses) {
+            if (text.find(p.pattern) == std::string::npos)
+                continue;
+            ++p.seen;
+            if (p.seen >= p.nth && (p.times < 0 || p.seen < p.nth + p.times))
+                actions.push_back(p.action);
+        }
+    }
+    for (const auto& action : actions) action();
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.recording)
         s.recorded.push_back(text);

@@ -1,9 +1,14 @@
 // The test hooks: injected statement failures, pool modes, statement recording.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 
 #include "sqlaccess_fixture.h"
+#include "support/ProcessGate.h"
 
 namespace {
 
@@ -79,6 +84,65 @@ TEST_F(HooksTest, PoolModes) {
     SAPooledConnection pc = pool.getConn(milliseconds(10));
     ASSERT_NE(pc.ptr(), nullptr);
     EXPECT_TRUE(pc->isConnected());
+}
+
+// A forked child that runs body on a connection of its own and ends with its
+// own exit code (never returning into the test runner).
+pid_t forkChild(const SADataSourceConfig& cfg, const std::function<void(SAConnection&)>& body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            auto conn = SADataSource(cfg).Connect();
+            body(*conn);
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    return pid;
+}
+
+int exitCode(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The two-process gate the concurrency tests build on: one process held at a
+// statement inside its transaction, another seen waiting for its lock, then
+// both let go; on either engine.
+TEST_F(HooksTest, GateHoldsOneProcessWhileAnotherWaitsForItsLock) {
+    exec("insert into h values (0)");
+    testsupport::ProcessGate::make(dir_, "holder");
+    testsupport::ProcessGate::make(dir_, "waiter");
+    testsupport::ProcessGate holder(dir_, "holder");
+    testsupport::ProcessGate waiter(dir_, "waiter");
+
+    pid_t first = forkChild(cfg_, [&](SAConnection& c) {
+        holder.holdAtStatement("set a = 2", "holding");
+        c.BeginTransaction();
+        testsupport::execSql(&c, "update h set a = 1");
+        testsupport::execSql(&c, "update h set a = 2");
+        c.Commit();
+    });
+    ASSERT_EQ(holder.await(), "holding");
+
+    pid_t second = forkChild(cfg_, [&](SAConnection& c) {
+        waiter.tellWhenBlocked();
+        testsupport::execSql(&c, "update h set a = a + 10");
+        waiter.tell("done");
+    });
+    EXPECT_EQ(waiter.awaitBlockedOrTold(dir_ + "/alarm.db"), "blocked");
+    holder.go();
+    EXPECT_EQ(exitCode(first), 0);
+    // SQLite tells "blocked" once per wait: skip any further ones.
+    std::string line;
+    while ((line = waiter.await()) == "blocked") {
+    }
+    EXPECT_EQ(line, "done");
+    EXPECT_EQ(exitCode(second), 0);
+    EXPECT_EQ(queryLong("select a from h"), 12);
 }
 
 }  // namespace

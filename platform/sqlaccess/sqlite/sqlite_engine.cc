@@ -13,9 +13,10 @@
 #include <set>
 #include <string>
 
+#include "hooks_internal.h"
 #include "quote_internal.h"
-#include "sqltext_internal.h"
 #include "sqlaccess/Engine.h"
+#include "sqltext_internal.h"
 
 namespace sqlaccess {
 namespace {
@@ -25,6 +26,27 @@ namespace {
 // a transaction, so a first use inside one finds them. Only names a setting
 // or a statement gave get here: a file merely lying in the folder is never
 // opened (it may be a backup, or another program's database).
+// SQLite's own busy-time-out schedule (ms), kept so that a test can see a
+// connection start to wait for another's lock.
+int busyWait(void* timeoutMs, int count) {
+    static const int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static const int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    const int n = static_cast<int>(sizeof(delays) / sizeof(delays[0]));
+    if (count == 0)
+        testhooks::lockWaitStarts();
+    int delay = count < n ? delays[count] : delays[n - 1];
+    long prior =
+        count < n ? totals[count] : totals[n - 1] + long(delays[n - 1]) * (count - (n - 1));
+    const long timeout = *static_cast<const long*>(timeoutMs);
+    if (prior + delay > timeout) {
+        delay = static_cast<int>(timeout - prior);
+        if (delay <= 0)
+            return 0;
+    }
+    sqlite3_sleep(delay);
+    return 1;
+}
+
 struct AttachRegistry {
     std::mutex mu;
     std::map<std::string, std::set<std::string>> names;  // main file -> names
@@ -254,8 +276,8 @@ class SqliteConnection : public EngineConnection {
         }
         try {
             sqlite3_extended_result_codes(db_, 1);
-            // A long setting: clamped rather than wrapped to a negative (no wait).
-            sqlite3_busy_timeout(db_, static_cast<int>(std::min(cfg.busyTimeoutMs, long(INT_MAX))));
+            busyTimeoutMs_ = std::max(0L, cfg.busyTimeoutMs);
+            sqlite3_busy_handler(db_, busyWait, &busyTimeoutMs_);
             exec("PRAGMA journal_mode=WAL");
             exec((std::string("PRAGMA synchronous=") + synchronous_).c_str());
             exec("PRAGMA case_sensitive_like=ON");
@@ -495,6 +517,7 @@ class SqliteConnection : public EngineConnection {
     sqlite3* db_ = nullptr;
     std::string path_, dir_, mainStem_;
     std::set<std::string> attached_;
+    long busyTimeoutMs_ = 0;
     const char* synchronous_ = "FULL";
     bool ownTransaction_ = false;
     long seenGeneration_ = -1;

@@ -2,6 +2,7 @@
 #ifndef PLATFORM_SQLACCESS_TESTHOOKS_H_
 #define PLATFORM_SQLACCESS_TESTHOOKS_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,17 @@ namespace testhooks {
 // matching statements in a row starting at the nth; times < 0 fails all.
 void failStatement(const std::string& pattern, int nth, int code, const std::string& text,
                    int times = 1);
+
+// Runs `action` just before the nth statement (from 1) run from now on whose
+// text contains `pattern` (times > 1: that many in a row; times < 0: all). The
+// action runs outside the hooks' lock, so it may wait for another process:
+// it is how a test holds a process at the point where another must cut in.
+void atStatement(const std::string& pattern, int nth, std::function<void()> action, int times = 1);
+
+// Runs `action` each time a connection of this process starts to wait for a
+// lock that another connection holds (SQLite's busy wait; a PostgreSQL lock
+// wait is seen from outside, in pg_stat_activity).
+void onLockWait(std::function<void()> action);
 
 // Pool behaviour for the connections handed out from now on.
 enum class PoolMode { Normal, NoConnection, NotConnected };
