@@ -2,6 +2,8 @@
 #ifndef ALARMDB_FMDB_RESULT_CODE_H_
 #define ALARMDB_FMDB_RESULT_CODE_H_
 
+#pragma GCC visibility push(default)
+
 enum FMDBResultCode : long {
     FMDB_SUCCESS = 33000,
     FMDB_PARTLY_DONE = 33001,
@@ -29,5 +31,7 @@ enum FMDBResultCode : long {
 
 // Every trace of the library goes to this module.
 const int FMDB_TRACE_MODULE = 16;
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_FMDB_RESULT_CODE_H_

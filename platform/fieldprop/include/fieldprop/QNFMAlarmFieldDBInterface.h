@@ -5,6 +5,8 @@
 
 #include "fieldprop/QNFMAlarmFieldLog.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldDBInterface {
   public:
     // 0 when the table was created; -1 for a null log or a field without a
@@ -12,5 +14,7 @@ class QNFMAlarmFieldDBInterface {
     // existing table of that name is dropped first.
     int createTable(QNFMAlarmFieldLog* fieldLog, bool dropFirst);
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDDBINTERFACE_H_

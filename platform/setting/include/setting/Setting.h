@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace TolvSetting {
 
 // Keys read by the platform libraries, with their defaults where one applies.
@@ -131,5 +133,7 @@ class CachedSettingInt {
 };
 
 }  // namespace TolvSetting
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_SETTING_SETTING_H_
