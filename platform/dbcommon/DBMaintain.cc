@@ -64,10 +64,7 @@ SAConnectionPool* CDBMaintain::GetDBPool() {
 }
 
 long CDBMaintain::Init(int attempts) {
-    testhooks::HookState& hooks = testhooks::state();
-    hooks.initCalls.fetch_add(1);
-    hooks.lastInitArg.store(attempts);
-    long injected = hooks.initResult.load();
+    long injected = testhooks::onInit(attempts);
     if (injected != 0)
         return injected;
 

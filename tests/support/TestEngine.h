@@ -124,12 +124,18 @@ inline void dropDatabase(const std::string& file) {
         pgAdmin("drop database if exists " + quotedName(name) + " with (force)");
 }
 
-// Skips every test of a PostgreSQL run when no test server was started.
+// Skips every test of a PostgreSQL run when no test server was started (ctest
+// reports it as skipped by this text), or fails it where a server is expected:
+// ALARMDB_TEST_REQUIRE_PG set, as scripts/test.sh does.
 class EngineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (onPostgres() && envOr("ALARMDB_TEST_PGHOST", "").empty())
-            GTEST_SKIP() << "no PostgreSQL test server (ALARMDB_TEST_PGHOST is not set)";
+        if (!onPostgres() || !envOr("ALARMDB_TEST_PGHOST", "").empty())
+            return;
+        if (!envOr("ALARMDB_TEST_REQUIRE_PG", "").empty())
+            GTEST_FAIL() << "ALARMDB_TEST_REQUIRE_PG expects a PostgreSQL test server, but "
+                            "ALARMDB_TEST_PGHOST is not set";
+        GTEST_SKIP() << "no PostgreSQL test server (ALARMDB_TEST_PGHOST is not set)";
     }
 };
 inline const bool kEngineEnvironment =
