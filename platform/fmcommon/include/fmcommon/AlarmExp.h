@@ -14,7 +14,9 @@ class AlarmExp {
     virtual ~AlarmExp() = default;
     // The where-condition of the export for table (program-built SQL, with
     // its values escaped); "" when the export takes every alarm.
-    virtual std::string getExpCondition(const std::string& table) const { return std::string(); }
+    virtual std::string getExpCondition(const std::string& /*table*/) const {
+        return std::string();
+    }
 };
 
 }  // namespace Tolvfm
