@@ -1,50 +1,44 @@
-// Alarm insert speed on PostgreSQL: 100,000 alarms with every catalogue
-// column through QNFMAlarmLogInputer::addRecords, against raw libpq writing
-// the same rows as prepared inserts in pipeline mode (a transaction per 1000
-// rows), and against one COPY. They take turns five times; the best of each
-// is kept.
+// Alarm insert speed on PostgreSQL with realistic FDNs: QNFMAlarmLogInputer::addRecords
+// against raw libpq doing the same work, numbering the new FDNs in tbl_fdn_mgr
+// included, at 10,000 and 100,000 alarms. Two raw programs, each a
+// transaction per 1000 alarms:
+// - pipelined: a first round trip begins, locks tbl_fdn_mgr against other
+//   numbering writers, reads the batch's names that its cache lacks
+//   (= any($1)) and the largest identifier; a second numbers the missing names
+//   (one insert from two arrays), sends the 1000 prepared inserts and commits;
+// - COPY: the same numbering, then the rows as one COPY.
+// The three take turns; every run starts from emptied tables and, on the
+// library's side, a pool opened anew (so the FDN map's cache is empty); the
+// raw connections run with the library's synchronous_commit.
 // The server: the libpq connection text in ALARMDB_BENCH_CONNINFO, or the
 // test server whose socket folder is in ALARMDB_TEST_PGHOST; the benchmark
-// makes a database of its own there and drops it at the end.
-// What separates addRecords from COPY is the extended protocol's Bind and
-// Execute per row and the executor started for each; a batch sent as COPY
-// (with a fall-back to the row-by-row road when a key is already stored) or as
-// one insert of many rows would close most of it.
+// makes a database of its own there (the library's tables in its public
+// schema, the raw programs' in a schema "raw") and drops it at the end.
+// Options: --short (10,000 alarms only), --runs=N.
 #include <libpq-fe.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "CAlmDBProviderMgr.h"
-#include "FMSmartPoint.h"
-#include "QNFMAlarmExtFieldResource.h"
-#include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
-#include "bench/AlarmRow.h"
+#include "bench/AlarmData.h"
 #include "bench/BenchSupport.h"
-#include "dbcommon/DBCommon.h"
-#include "fieldprop/QNFMAlarmFieldDBInterface.h"
-#include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
+#include "bench/LibraryAlarms.h"
 #include "setting/Setting.h"
-#include "tests/support/SampleAlarm.h"
 
 namespace {
 
-const long kRows = 100000;
-const long kRowsPerTransaction = 1000;
-const int kRuns = 5;
-const char* const kTable = "tbl_alm_log";
-const char* const kRawTable = "tbl_alm_log_raw";
+const char* const TABLE = "tbl_alm_log";
+const size_t ROWS_PER_TRANSACTION = 1000;  // the library's batch
 
-[[noreturn]] void die(PGconn* pg, const char* what) {
-    std::fprintf(stderr, "%s: %s\n", what, PQerrorMessage(pg));
-    std::exit(1);
+[[noreturn]] void die(PGconn* pg, const std::string& what) {
+    bench::fail(what + ": " + PQerrorMessage(pg));
 }
 
 void run(PGconn* pg, const std::string& sql) {
@@ -52,7 +46,16 @@ void run(PGconn* pg, const std::string& sql) {
     ExecStatusType st = PQresultStatus(r);
     PQclear(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        die(pg, sql.c_str());
+        die(pg, sql);
+}
+
+std::string valueOf(PGconn* pg, const std::string& sql) {
+    PGresult* r = PQexec(pg, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1)
+        die(pg, sql);
+    std::string v = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    return v;
 }
 
 PGconn* connect(const std::string& conninfo) {
@@ -62,40 +65,17 @@ PGconn* connect(const std::string& conninfo) {
     return pg;
 }
 
-void recreate(const std::string& table) {
-    Tolvfmdb::CFMDBTools::DropTable(table);
-    QNFMAlarmFieldPropManagerFactory factory;
-    std::unique_ptr<QNFMAlarmFieldLog> log(factory.getConcreteAlarmFieldLog(table, false, true));
-    QNFMAlarmFieldDBInterface().createTable(log.get(), false);
+void prepare(PGconn* pg, const char* name, const std::string& sql) {
+    PGresult* r = PQprepare(pg, name, sql.c_str(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        die(pg, sql);
+    PQclear(r);
 }
 
-// The text form of one row's values; an empty text is NULL, as the library
-// writes it in the second dialect.
-struct RowTexts {
-    std::vector<std::string> values;
-    std::vector<const char*> ptrs;
-
-    void fill(const Tolvfm::AlmRecord_t& r) {
-        const bench::AlarmRow row(r);
-        values.resize(bench::AlarmRow::kNumbers + bench::AlarmRow::kTexts);
-        ptrs.resize(values.size());
-        size_t i = 0;
-        char buf[24];
-        for (long v : row.numbers) {
-            values[i].assign(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-            ptrs[i] = values[i].c_str();
-            ++i;
-        }
-        for (const std::string* t : row.texts) {
-            values[i] = *t;
-            ptrs[i] = t->empty() ? nullptr : values[i].c_str();
-            ++i;
-        }
-    }
-};
-
-// Every answer up to the next sync must be a success.
-void drainToSync(PGconn* pg) {
+// The answers up to the next sync, which must all succeed; answers the
+// results that hold rows, in order (the caller clears them).
+std::vector<PGresult*> collect(PGconn* pg) {
+    std::vector<PGresult*> rows;
     for (;;) {
         PGresult* r = PQgetResult(pg);
         if (!r) {
@@ -103,46 +83,50 @@ void drainToSync(PGconn* pg) {
                 die(pg, "pipeline");
             continue;
         }
-        ExecStatusType st = PQresultStatus(r);
-        PQclear(r);
-        if (st == PGRES_PIPELINE_SYNC)
-            return;
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-            die(pg, "pipelined insert");
-    }
-}
-
-void rawPipelined(PGconn* pg, const Tolvfm::AlmRecordPtrList& records) {
-    const int columns = bench::AlarmRow::kNumbers + bench::AlarmRow::kTexts;
-    std::string insert = std::string("insert into ") + kRawTable + " values ($1";
-    for (int c = 2; c <= columns; ++c) insert += ", $" + std::to_string(c);
-    insert += ")";
-    PGresult* prep = PQprepare(pg, "raw_insert", insert.c_str(), 0, nullptr);
-    if (PQresultStatus(prep) != PGRES_COMMAND_OK)
-        die(pg, "prepare");
-    PQclear(prep);
-    if (PQenterPipelineMode(pg) != 1)
-        die(pg, "pipeline mode");
-    RowTexts row;
-    long n = 0;
-    for (const Tolvfm::AlmRecordSmartPtr& p : records) {
-        if (n % kRowsPerTransaction == 0)
-            PQsendQueryParams(pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        row.fill(*p);
-        if (PQsendQueryPrepared(pg, "raw_insert", columns, row.ptrs.data(), nullptr, nullptr, 0) !=
-            1)
-            die(pg, "send");
-        if (++n % kRowsPerTransaction == 0 || n == static_cast<long>(records.size())) {
-            PQsendQueryParams(pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-            PQpipelineSync(pg);
-            drainToSync(pg);
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return rows;
         }
+        if (st == PGRES_TUPLES_OK) {
+            rows.push_back(r);
+            continue;
+        }
+        PQclear(r);
+        if (st != PGRES_COMMAND_OK)
+            die(pg, "pipelined statement");
     }
-    PQexitPipelineMode(pg);
-    run(pg, "DEALLOCATE raw_insert");
 }
 
-// COPY's text form: tab between values, \N for NULL, backslash escapes.
+void send(PGconn* pg, const char* sql) {
+    if (PQsendQueryParams(pg, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+        die(pg, sql);
+}
+
+void sendPrepared(PGconn* pg, const char* name, int n, const char* const* values) {
+    if (PQsendQueryPrepared(pg, name, n, values, nullptr, nullptr, 0) != 1)
+        die(pg, name);
+}
+
+// A text array literal: every element quoted, backslash and quote escaped.
+template <class Item>
+std::string arrayOf(const std::vector<Item>& items) {
+    std::string s = "{";
+    for (const Item& item : items) {
+        if (s.size() > 1)
+            s += ',';
+        s += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\')
+                s += '\\';
+            s += c;
+        }
+        s += '"';
+    }
+    return s + "}";
+}
+
+// COPY's text form: backslash escapes.
 void appendCopyText(std::string& out, const std::string& text) {
     for (char c : text) {
         switch (c) {
@@ -164,50 +148,176 @@ void appendCopyText(std::string& out, const std::string& text) {
     }
 }
 
-void rawCopy(PGconn* pg, const Tolvfm::AlmRecordPtrList& records) {
-    run(pg, "BEGIN");
-    PGresult* r = PQexec(pg, (std::string("COPY ") + kRawTable + " FROM STDIN").c_str());
-    if (PQresultStatus(r) != PGRES_COPY_IN)
-        die(pg, "copy");
-    PQclear(r);
-    std::string buf;
-    char num[24];
-    for (const Tolvfm::AlmRecordSmartPtr& p : records) {
-        const bench::AlarmRow row(*p);
-        for (long v : row.numbers) {
-            buf.append(num, std::to_chars(num, num + sizeof num, v).ptr);
-            buf.push_back('\t');
-        }
-        for (int k = 0; k < bench::AlarmRow::kTexts; ++k) {
-            if (row.texts[k]->empty())
-                buf += "\\N";
-            else
-                appendCopyText(buf, *row.texts[k]);
-            buf.push_back(k + 1 < bench::AlarmRow::kTexts ? '\t' : '\n');
-        }
-        if (buf.size() > (1 << 16)) {
-            if (PQputCopyData(pg, buf.data(), static_cast<int>(buf.size())) != 1)
-                die(pg, "copy data");
-            buf.clear();
-        }
-    }
-    if (PQputCopyData(pg, buf.data(), static_cast<int>(buf.size())) != 1 ||
-        PQputCopyEnd(pg, nullptr) != 1)
-        die(pg, "copy end");
-    r = PQgetResult(pg);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK)
-        die(pg, "copy result");
-    PQclear(r);
-    while ((r = PQgetResult(pg)) != nullptr) PQclear(r);
-    run(pg, "COMMIT");
-}
+// What a raw program writes: every row in prepared inserts, or by COPY.
+enum class RawWay { PIPELINED, COPY };
 
-// One timed write into table made anew (not timed); best keeps the fastest.
-template <class Write>
-void timeInto(const char* table, double& best, Write&& write) {
-    recreate(table);
-    best = std::min(best, bench::timed(write));
-}
+// The raw program: its own FDN cache (names committed), its statements, and
+// the writing of batches.
+class PgAlarmWriter {
+  public:
+    PgAlarmWriter(PGconn* pg, RawWay way) : pg_(pg), way_(way) {
+        prepare(pg, "insert_alarm",
+                std::string("insert into ") + TABLE + " (" + bench::columnList() + ") values (" +
+                    placeholders(bench::COLUMN_COUNT) + ")");
+        prepare(pg, "read_names",
+                std::string("select fdnid, fdnname from ") + bench::FDN_TABLE +
+                    " where fdnname = any($1::text[])");
+        prepare(pg, "max_id",
+                std::string("select coalesce(max(fdnid), 0) from ") + bench::FDN_TABLE);
+        prepare(pg, "number_names",
+                std::string("insert into ") + bench::FDN_TABLE +
+                    " (fdnid, fdnname) select * from unnest($1::bigint[], $2::text[])");
+    }
+
+    void write(const std::vector<bench::Alarm>& alarms) {
+        for (size_t from = 0; from < alarms.size(); from += ROWS_PER_TRANSACTION)
+            writeBatch(alarms, from, std::min(alarms.size(), from + ROWS_PER_TRANSACTION));
+    }
+
+  private:
+    static std::string placeholders(int n) {
+        std::string s;
+        for (int i = 1; i <= n; ++i) s += (i > 1 ? ", $" : "$") + std::to_string(i);
+        return s;
+    }
+
+    void writeBatch(const std::vector<bench::Alarm>& alarms, size_t from, size_t to) {
+        if (PQenterPipelineMode(pg_) != 1)
+            die(pg_, "pipeline mode");
+        batchIds_.clear();
+        newIds_.clear();
+        newNames_.clear();
+        if (!readNames(alarms, from, to))
+            send(pg_, "BEGIN");
+        if (way_ == RawWay::PIPELINED) {
+            if (!newNames_.empty())
+                sendNumbering();
+            for (size_t i = from; i < to; ++i) sendRow(alarms[i]);
+            send(pg_, "COMMIT");
+            PQpipelineSync(pg_);
+            collect(pg_);
+            PQexitPipelineMode(pg_);
+        } else {
+            if (!newNames_.empty())
+                sendNumbering();
+            PQpipelineSync(pg_);
+            collect(pg_);
+            PQexitPipelineMode(pg_);
+            copyRows(alarms, from, to);
+            run(pg_, "COMMIT");
+        }
+        ids_.insert(batchIds_.begin(), batchIds_.end());
+    }
+
+    // The first round trip when the batch has names the cache lacks: begin,
+    // lock the table against other numbering writers, read those names and
+    // the largest identifier, and give the names the table lacks the next
+    // identifiers. False when there was nothing to read.
+    bool readNames(const std::vector<bench::Alarm>& alarms, size_t from, size_t to) {
+        std::vector<std::string> wanted;
+        for (size_t i = from; i < to; ++i) {
+            for (const bench::FdnColumn& f : bench::FDN_COLUMNS) {
+                const std::string& name = alarms[i].texts[f.text];
+                if (!name.empty() && ids_.count(name) == 0 && batchIds_.emplace(name, 0).second)
+                    wanted.push_back(name);
+            }
+        }
+        if (wanted.empty())
+            return false;
+        send(pg_, "BEGIN");
+        send(pg_, (std::string("LOCK TABLE ") + bench::FDN_TABLE + " IN SHARE ROW EXCLUSIVE MODE")
+                      .c_str());
+        const std::string names = arrayOf(wanted);
+        const char* values[] = {names.c_str()};
+        sendPrepared(pg_, "read_names", 1, values);
+        sendPrepared(pg_, "max_id", 0, nullptr);
+        PQpipelineSync(pg_);
+        std::vector<PGresult*> rows = collect(pg_);
+        if (rows.size() != 2)
+            bench::fail("the reads of the FDN names");
+        for (int r = 0; r < PQntuples(rows[0]); ++r)
+            batchIds_[PQgetvalue(rows[0], r, 1)] = std::atol(PQgetvalue(rows[0], r, 0));
+        long next = std::atol(PQgetvalue(rows[1], 0, 0)) + 1;
+        for (PGresult* r : rows) PQclear(r);
+        for (const std::string& name : wanted) {
+            long& id = batchIds_[name];
+            if (id != 0)
+                continue;
+            id = next++;
+            newIds_.push_back(std::to_string(id));
+            newNames_.push_back(name);
+        }
+        return true;
+    }
+
+    void sendNumbering() {
+        const std::string ids = arrayOf(newIds_), names = arrayOf(newNames_);
+        const char* values[] = {ids.c_str(), names.c_str()};
+        sendPrepared(pg_, "number_names", 2, values);
+    }
+
+    long idOf(const std::string& name) const {
+        if (name.empty())
+            return bench::NO_FDN;
+        auto it = batchIds_.find(name);
+        return it != batchIds_.end() ? it->second : ids_.at(name);
+    }
+
+    // The row's values as texts, numbers first; an empty text is NULL.
+    void rowTexts(const bench::Alarm& a) {
+        long numbers[bench::NUMBER_COUNT];
+        std::copy(a.numbers, a.numbers + bench::NUMBER_COUNT, numbers);
+        for (const bench::FdnColumn& f : bench::FDN_COLUMNS) numbers[f.id] = idOf(a.texts[f.text]);
+        char buf[24];
+        for (int c = 0; c < bench::NUMBER_COUNT; ++c) {
+            values_[c].assign(buf, std::to_chars(buf, buf + sizeof buf, numbers[c]).ptr);
+            pointers_[c] = values_[c].c_str();
+        }
+        for (int t = 0; t < bench::TEXT_COUNT; ++t)
+            pointers_[bench::NUMBER_COUNT + t] = a.texts[t].empty() ? nullptr : a.texts[t].c_str();
+    }
+
+    void sendRow(const bench::Alarm& a) {
+        rowTexts(a);
+        sendPrepared(pg_, "insert_alarm", bench::COLUMN_COUNT, pointers_);
+    }
+
+    void copyRows(const std::vector<bench::Alarm>& alarms, size_t from, size_t to) {
+        PGresult* r = PQexec(
+            pg_,
+            (std::string("COPY ") + TABLE + " (" + bench::columnList() + ") FROM STDIN").c_str());
+        if (PQresultStatus(r) != PGRES_COPY_IN)
+            die(pg_, "copy");
+        PQclear(r);
+        std::string buf;
+        for (size_t i = from; i < to; ++i) {
+            rowTexts(alarms[i]);
+            for (int c = 0; c < bench::COLUMN_COUNT; ++c) {
+                if (pointers_[c] == nullptr)
+                    buf += "\\N";
+                else
+                    appendCopyText(buf, pointers_[c]);
+                buf.push_back(c + 1 < bench::COLUMN_COUNT ? '\t' : '\n');
+            }
+        }
+        if (PQputCopyData(pg_, buf.data(), static_cast<int>(buf.size())) != 1 ||
+            PQputCopyEnd(pg_, nullptr) != 1)
+            die(pg_, "copy data");
+        r = PQgetResult(pg_);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            die(pg_, "copy result");
+        PQclear(r);
+        while ((r = PQgetResult(pg_)) != nullptr) PQclear(r);
+    }
+
+    PGconn* pg_;
+    RawWay way_;
+    std::unordered_map<std::string, long> ids_;       // committed names
+    std::unordered_map<std::string, long> batchIds_;  // the batch's names
+    std::vector<std::string> newIds_, newNames_;      // numbered in this batch
+    std::string values_[bench::NUMBER_COUNT];
+    const char* pointers_[bench::COLUMN_COUNT] = {};
+};
 
 std::string serverText() {
     if (const char* c = std::getenv("ALARMDB_BENCH_CONNINFO"); c && *c)
@@ -217,74 +327,145 @@ std::string serverText() {
     return "";
 }
 
+// The bench database: the library's pool on its public schema, the raw
+// programs' tables in the schema raw, made like the library's.
+struct Server {
+    std::string conninfo;
+    PGconn* admin = nullptr;  // on the bench database
+    std::string synchronousCommit;
+
+    void emptyTables(const char* schema) const {
+        run(admin, std::string("TRUNCATE ") + schema + "." + TABLE + ", " + schema + "." +
+                       bench::FDN_TABLE);
+    }
+
+    // A raw connection on the schema raw, committing as the library does.
+    PGconn* rawConnection() const {
+        PGconn* pg = connect(conninfo + " options='-c search_path=raw'");
+        run(pg, "SET synchronous_commit = " + synchronousCommit);
+        return pg;
+    }
+
+    void checkSame(long alarms, long names) const {
+        const long differences =
+            std::atol(valueOf(admin, bench::countDifferences("public", "raw", TABLE)).c_str());
+        const long libraryNames = std::atol(
+            valueOf(admin, std::string("select count(*) from public.") + bench::FDN_TABLE).c_str());
+        const long rawNames = std::atol(
+            valueOf(admin, std::string("select count(*) from raw.") + bench::FDN_TABLE).c_str());
+        const long rows =
+            std::atol(valueOf(admin, std::string("select count(*) from public.") + TABLE).c_str());
+        if (differences != 0 || rows != alarms || libraryNames != names || rawNames != names)
+            bench::fail(
+                bench::format("the sides stored different data: %ld rows differ, %ld "
+                              "alarms, %ld and %ld FDN names (expected %ld and %ld)",
+                              differences, rows, libraryNames, rawNames, alarms, names));
+    }
+};
+
+// The synchronous_commit of the library's connections.
+std::string librarySynchronousCommit() {
+    std::unique_ptr<SAConnection> conn =
+        Tolvfmdb::CDBMaintain::instance()->GetDatabaseRef()->Connect();
+    SACommand cmd(conn.get(), "show synchronous_commit");
+    cmd.Execute();
+    if (!cmd.FetchNext())
+        bench::fail("show synchronous_commit");
+    std::string value = cmd.Field(1).asString();
+    cmd.Close();
+    conn->close();
+    return value;
+}
+
+void compareBatches(const Server& server, const std::vector<bench::Alarm>& alarms, int runs) {
+    const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
+    const long names = bench::distinctFdnNames(alarms);
+    QNFMAlarmLogInputer inputer(TABLE);
+    auto library = [&] {
+        Tolvfmdb::CDBMaintain::instance()->Shutdown();
+        server.emptyTables("public");
+        bench::openFreshPool();
+        return bench::timed([&] {
+            Tolvfm::AlmRecordPtrList failed;
+            if (inputer.addRecords(records, TABLE, failed) != 33000 || !failed.empty())
+                bench::fail("addRecords");
+        });
+    };
+    auto raw = [&](RawWay way) {
+        return [&, way] {
+            server.emptyTables("raw");
+            PGconn* pg = server.rawConnection();
+            const double seconds = bench::timed([&] { PgAlarmWriter(pg, way).write(alarms); });
+            PQfinish(pg);
+            return seconds;
+        };
+    };
+    library();
+    raw(RawWay::PIPELINED)();
+    server.checkSame(static_cast<long>(alarms.size()), names);
+    raw(RawWay::COPY)();
+    server.checkSame(static_cast<long>(alarms.size()), names);
+
+    const std::string load = bench::oneMinuteLoad();
+    std::vector<bench::Side> sides{bench::side("library", library),
+                                   bench::side("pipelined", raw(RawWay::PIPELINED)),
+                                   bench::side("COPY", raw(RawWay::COPY))};
+    const std::vector<bench::Figures> figures = bench::inTurns(
+        runs, [] {}, sides);
+    bench::report(bench::format("addRecords %zu alarms (%ld FDN names), synchronous_commit=%s",
+                                alarms.size(), names, server.synchronousCommit.c_str()),
+                  sides, figures, bench::MS,
+                  bench::Per{static_cast<double>(alarms.size()), bench::US, "alarm"}, load);
+}
+
 }  // namespace
 
-int main() {
-    const std::string server = serverText();
-    if (server.empty()) {
+int main(int argc, char** argv) {
+    bench::Program program(
+        argc, argv,
+        "alarm_insert_pg_bench: addRecords on PostgreSQL against raw libpq doing the same work "
+        "(a transaction per 1000 alarms, in it the batch's new FDNs read and numbered in "
+        "tbl_fdn_mgr under a table lock; then the rows as pipelined prepared inserts, or as "
+        "COPY)");
+    const std::string serverInfo = serverText();
+    if (serverInfo.empty()) {
         std::printf(
             "no PostgreSQL server: set ALARMDB_BENCH_CONNINFO (a libpq connection text) or\n"
             "ALARMDB_TEST_PGHOST (eval \"$(scripts/pg_test_server.sh start)\")\n");
         return 0;
     }
     const std::string dbname = "alarmdb_bench_" + std::to_string(getpid());
-    PGconn* admin = connect(server + " dbname=postgres");
-    run(admin, "CREATE DATABASE " + dbname);
-    const std::string conninfo = server + " dbname=" + dbname;
+    PGconn* postgres = connect(serverInfo + " dbname=postgres");
+    run(postgres, "CREATE DATABASE " + dbname);
+    Server server;
+    server.conninfo = serverInfo + " dbname=" + dbname;
+    server.admin = connect(server.conninfo);
 
     TolvSetting::Setting* s = TolvSetting::Setting::instance();
     s->setParamValue(TolvSetting::keys::DB_ENGINE, "postgres");
-    s->setParamValue(TolvSetting::keys::DB_CONNINFO, conninfo);
-    if (Tolvfmdb::CDBMaintain::instance()->Init(1) != 33000) {
-        std::fprintf(stderr, "cannot open the pool on %s\n", conninfo.c_str());
-        return 1;
-    }
-    recreate(kTable);
-    auto* manager = new QNFMAlarmLogFieldManager();
-    manager->initialize(kTable);
-    QNFMAlarmExtFieldResource::setAlarmLogFieldManager(kTable, manager);
-    CAlmDBProviderMgr::instance()->Initialize({kTable});
-    Tolvfm::AlmRecordPtrList records;
-    for (long i = 1; i <= kRows; ++i) {
-        Tolvfm::AlmRecord_t r = makeSampleAlarm(i, 977);
-        r.setAlmLevel(static_cast<char>(i % 4));
-        r.setIsConfirmed(static_cast<char>(i % 2));
-        records.emplace_back(new Tolvfm::AlmRecord_t(r));
-    }
+    s->setParamValue(TolvSetting::keys::DB_CONNINFO, server.conninfo);
+    bench::openFreshPool();
+    bench::createAlarmTable(TABLE);
+    bench::registerAlarmTable(TABLE, true);
+    server.synchronousCommit = librarySynchronousCommit();
+    run(server.admin, "CREATE SCHEMA raw");
+    for (const char* t : {TABLE, bench::FDN_TABLE})
+        run(server.admin,
+            std::string("CREATE TABLE raw.") + t + " (LIKE public." + t + " INCLUDING ALL)");
+    std::printf("server %s, synchronous_commit: server default %s, library and raw %s\n",
+                valueOf(server.admin, "show server_version").c_str(),
+                valueOf(postgres, "show synchronous_commit").c_str(),
+                server.synchronousCommit.c_str());
 
-    QNFMAlarmLogInputer inputer(kTable);
-    PGconn* raw = connect(conninfo);
-    // The three take turns, so a change in the machine's load reaches them alike.
-    double library = 1e30, pipelined = 1e30, copy = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        timeInto(kTable, library, [&] {
-            Tolvfm::AlmRecordPtrList failed;
-            if (inputer.addRecords(records, kTable, failed) != 33000 || !failed.empty()) {
-                std::fprintf(stderr, "addRecords failed\n");
-                std::exit(1);
-            }
-        });
-        timeInto(kRawTable, pipelined, [&] { rawPipelined(raw, records); });
-        timeInto(kRawTable, copy, [&] { rawCopy(raw, records); });
-    }
-    PQfinish(raw);
+    std::vector<long> sizes{10000};
+    if (!program.isShort())
+        sizes.push_back(100000);
+    for (long size : sizes)
+        compareBatches(server, bench::makeAlarms(size), program.runs(size > 10000 ? 3 : 5));
 
-    CAlmDBProviderMgr::Destroy();
-    QNFMAlarmExtFieldResource::cleanup();
-    Tolvfmdb::CDBMaintain::instance()->Shutdown();
-    run(admin, "DROP DATABASE " + dbname + " WITH (FORCE)");
-    PQfinish(admin);
-
-    const auto rate = [](double seconds) { return static_cast<double>(kRows) / seconds; };
-    std::printf("%ld alarms x %d columns on PostgreSQL (best of %d):\n", kRows,
-                bench::AlarmRow::kNumbers + bench::AlarmRow::kTexts, kRuns);
-    std::printf("  addRecords                         %8.1f ms  %8.0f rows/s\n", library * 1000,
-                rate(library));
-    std::printf("  raw libpq, pipelined prepared      %8.1f ms  %8.0f rows/s\n", pipelined * 1000,
-                rate(pipelined));
-    std::printf("  raw libpq, COPY                    %8.1f ms  %8.0f rows/s\n", copy * 1000,
-                rate(copy));
-    std::printf("  ratio addRecords / pipelined %.3f, addRecords / COPY %.3f\n",
-                library / pipelined, library / copy);
+    bench::closeLibrary();
+    PQfinish(server.admin);
+    run(postgres, "DROP DATABASE " + dbname + " WITH (FORCE)");
+    PQfinish(postgres);
     return 0;
 }
