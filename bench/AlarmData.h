@@ -169,9 +169,11 @@ inline std::vector<Alarm> makeAlarms(long count, unsigned seed = 18) {
         const std::string neFdn = "NE=" + std::to_string(10000 + ne);
         a.texts[NEFDN] = neFdn;
         a.texts[FDN] = neFdn + ",Shelf=1,Board=" + std::to_string(board);
-        if (i % 10 == 0)
-            a.texts[LINKFDN] = "NE=" + std::to_string(10000 + below(NETWORK_ELEMENTS)) +
-                               ",Link=" + std::to_string(below(LINKS));
+        if (i % 10 == 0) {
+            const long link = below(LINKS);  // from the NE it starts at
+            a.texts[LINKFDN] =
+                "NE=" + std::to_string(10000 + link * 2) + ",Link=" + std::to_string(link);
+        }
         a.texts[EXTEND_INFO] =
             "Shelf 1, slot " + std::to_string(board) + ", port " + std::to_string(below(16));
         a.texts[APPEND_INFO] = "additional text " + std::to_string(csn);

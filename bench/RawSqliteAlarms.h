@@ -27,6 +27,18 @@ inline std::string placeholders(int n) {
     return s;
 }
 
+// Binds the next KEYS_PER_STATEMENT keys from next with bind (position, key)
+// and NULL once they run out, and moves next past them.
+template <class It, class Bind>
+void bindKeys(sqlite3_stmt* st, It& next, It end, Bind bind) {
+    for (int k = 1; k <= KEYS_PER_STATEMENT; ++k) {
+        if (next != end)
+            bind(k, *next++);
+        else
+            sqlite3_bind_null(st, k);
+    }
+}
+
 class SqliteAlarmWriter {
   public:
     SqliteAlarmWriter(sqlite3* db, const std::string& table)
@@ -78,13 +90,9 @@ class SqliteAlarmWriter {
         if (wanted.empty())
             return;
         size_t found = 0;
-        for (size_t at = 0; at < wanted.size(); at += KEYS_PER_STATEMENT) {
-            for (int k = 0; k < KEYS_PER_STATEMENT; ++k) {
-                if (at + k < wanted.size())
-                    readNames_.bindText(k + 1, *wanted[at + k]);
-                else
-                    sqlite3_bind_null(readNames_.get(), k + 1);
-            }
+        for (auto next = wanted.begin(); next != wanted.end();) {
+            bindKeys(readNames_.get(), next, wanted.end(),
+                     [this](int k, const std::string* name) { readNames_.bindText(k, *name); });
             while (readNames_.step()) {
                 batchIds[readNames_.text(1)] = sqlite3_column_int64(readNames_.get(), 0);
                 ++found;

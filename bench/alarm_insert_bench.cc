@@ -106,70 +106,66 @@ void checkSame(const std::string& libraryFile, const std::string& rawFile, long 
                           differences, libraryRows, libraryNames, rawNames, alarms, names));
 }
 
-// addRecords of all the alarms against the raw writer, a transaction per
-// batch on each side; a first, untimed round checks that both store the same.
-void compareBatches(Files& files, const std::vector<bench::Alarm>& alarms, int runs) {
-    const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
-    const long names = bench::distinctFdnNames(alarms);
+// The library's write of the alarms against the raw writer with rawBatch
+// alarms a transaction, in turns, each into a new database; with check, a
+// first, untimed round checks that both store the same.
+template <class LibraryWrite>
+void compareWrites(Files& files, const std::vector<bench::Alarm>& alarms, int runs,
+                   const std::string& what, size_t rawBatch, bool check,
+                   LibraryWrite libraryWrite) {
     std::string libraryFile, rawFile;
-    QNFMAlarmLogInputer inputer(TABLE);
     auto library = [&] {
         libraryDatabase(files, libraryFile);
-        return bench::timed([&] {
-            Tolvfm::AlmRecordPtrList failed;
-            if (inputer.addRecords(records, TABLE, failed) != 33000 || !failed.empty())
-                bench::fail("addRecords");
-        });
+        return bench::timed(libraryWrite);
     };
     auto raw = [&] {
         sqlite3* db = rawDatabase(files, rawFile);
-        const double seconds = bench::timed(
-            [&] { bench::SqliteAlarmWriter(db, TABLE).write(alarms, ROWS_PER_TRANSACTION); });
+        const double seconds =
+            bench::timed([&] { bench::SqliteAlarmWriter(db, TABLE).write(alarms, rawBatch); });
         sqlite3_close_v2(db);
         return seconds;
     };
-    library();
-    raw();
-    checkSame(libraryFile, rawFile, static_cast<long>(alarms.size()), names);
-    const std::string what = bench::format("addRecords %zu alarms (%ld FDN names), synchronous=%s",
-                                           alarms.size(), names, files.synchronous.c_str());
+    if (check) {
+        library();
+        raw();
+        checkSame(libraryFile, rawFile, static_cast<long>(alarms.size()),
+                  bench::distinctFdnNames(alarms));
+    }
     bench::compare(
-        what, "sqlite3", runs, [] {}, library, raw, bench::MS,
+        what + bench::format(", synchronous=%s", files.synchronous.c_str()), "sqlite3", runs, [] {},
+        library, raw, bench::MS,
         bench::Per{static_cast<double>(alarms.size()), bench::US, "alarm"});
     Tolvfmdb::CDBMaintain::instance()->Shutdown();
     Files::remove(libraryFile);
     Files::remove(rawFile);
 }
 
+// addRecords of all the alarms against a transaction per 1000 alarms.
+void compareBatches(Files& files, const std::vector<bench::Alarm>& alarms, int runs) {
+    const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
+    QNFMAlarmLogInputer inputer(TABLE);
+    compareWrites(files, alarms, runs,
+                  bench::format("addRecords %zu alarms (%ld FDN names)", alarms.size(),
+                                bench::distinctFdnNames(alarms)),
+                  ROWS_PER_TRANSACTION, true, [&] {
+                      Tolvfm::AlmRecordPtrList failed;
+                      if (inputer.addRecords(records, TABLE, failed) != 33000 || !failed.empty())
+                          bench::fail("addRecords");
+                  });
+}
+
 // addRecord, one record a call, against a transaction per record.
 void compareSingles(Files& files, const std::vector<bench::Alarm>& alarms, int runs) {
     const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
-    std::string libraryFile, rawFile;
     QNFMAlarmLogInputer inputer(TABLE);
-    auto library = [&] {
-        libraryDatabase(files, libraryFile);
-        return bench::timed([&] {
-            for (const Tolvfm::AlmRecordSmartPtr& r : records) {
-                if (inputer.addRecord(*r, TABLE, 5) != 33000)
-                    bench::fail("addRecord");
-            }
-        });
-    };
-    auto raw = [&] {
-        sqlite3* db = rawDatabase(files, rawFile);
-        const double seconds =
-            bench::timed([&] { bench::SqliteAlarmWriter(db, TABLE).write(alarms, 1); });
-        sqlite3_close_v2(db);
-        return seconds;
-    };
-    const std::string what = bench::format("addRecord x %zu (one record a call), synchronous=%s",
-                                           alarms.size(), files.synchronous.c_str());
-    bench::compare(
-        what, "sqlite3", runs, [] {}, library, raw, bench::MS,
-        bench::Per{static_cast<double>(alarms.size()), bench::US, "alarm"});
-    Tolvfmdb::CDBMaintain::instance()->Shutdown();
-    Files::remove(libraryFile);
-    Files::remove(rawFile);
+    compareWrites(files, alarms, runs,
+                  bench::format("addRecord x %zu (one record a call)", alarms.size()), 1, false,
+                  [&] {
+                      for (const Tolvfm::AlmRecordSmartPtr& r : records) {
+                          if (inputer.addRecord(*r, TABLE, 5) != 33000)
+                              bench::fail("addRecord");
+                      }
+                  });
 }
 
 }  // namespace

@@ -99,12 +99,8 @@ class SqliteAlarmReader {
         std::unordered_map<long, bench::Alarm> found;
         std::unordered_set<long> unknown;
         for (auto next = csns.begin(); next != csns.end();) {
-            for (int k = 1; k <= bench::KEYS_PER_STATEMENT; ++k) {
-                if (next != csns.end())
-                    sqlite3_bind_int64(rows_.get(), k, *next++);
-                else
-                    sqlite3_bind_null(rows_.get(), k);
-            }
+            bench::bindKeys(rows_.get(), next, csns.end(),
+                            [this](int k, long csn) { sqlite3_bind_int64(rows_.get(), k, csn); });
             while (rows_.step()) {
                 bench::Alarm a;
                 for (int c = 0; c < bench::NUMBER_COUNT; ++c)
@@ -144,12 +140,8 @@ class SqliteAlarmReader {
   private:
     void readNames(const std::unordered_set<long>& ids) {
         for (auto next = ids.begin(); next != ids.end();) {
-            for (int k = 1; k <= bench::KEYS_PER_STATEMENT; ++k) {
-                if (next != ids.end())
-                    sqlite3_bind_int64(names_.get(), k, *next++);
-                else
-                    sqlite3_bind_null(names_.get(), k);
-            }
+            bench::bindKeys(names_.get(), next, ids.end(),
+                            [this](int k, long id) { sqlite3_bind_int64(names_.get(), k, id); });
             while (names_.step()) texts_[sqlite3_column_int64(names_.get(), 0)] = names_.text(1);
             names_.reset();
         }
