@@ -121,7 +121,7 @@ class Program {
         if (!child_.empty())
             return;
         if (!summary_.empty()) {
-            std::printf("\nsummary (median ratio = library median / raw median):\n");
+            std::printf("\nsummary (a ratio is the first side's median over the other's):\n");
             for (const std::string& line : summary_) std::printf("  %s\n", line.c_str());
         }
         std::printf("load average at end: %s\n", loadAverage().c_str());
