@@ -9,8 +9,20 @@
 #include <map>
 #include <memory>
 
+#include "dbcommon/DBMaintain.h"
 #include "dbcommon/ServiceFlag.h"
 #include "setting/Setting.h"
+
+namespace {
+
+std::string lowerName(const std::string& s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
 
 namespace Tolvfmdb {
 
@@ -159,6 +171,18 @@ void CTransGuard::commit_tran() {
     open_ = false;
 }
 
+void CTransGuard::lockTable(const std::string& table) {
+    if (!open_) {
+        throw SAException(SA_ERR_LIBRARY, "CTransGuard::lockTable: no transaction");
+    }
+    SADataSource* source = CDBMaintain::instance()->GetDatabaseRef();
+    const std::string engine = source ? lowerName(source->Config().engine) : std::string();
+    if (engine != "postgres" && engine != "postgresql")
+        return;
+    SACommand cmd(conn_, SAString("lock table " + table + " in exclusive mode"));
+    cmd.Execute();
+}
+
 }  // namespace Tolvfmdb
 
 struct QNFMTableOperationGuard::Entry {
@@ -168,13 +192,6 @@ struct QNFMTableOperationGuard::Entry {
 };
 
 namespace {
-
-std::string lowerName(const std::string& s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::mutex& entriesMutex() {
     static std::mutex* m = new std::mutex();

@@ -4,6 +4,7 @@
 #include "FMDBResultCode.h"
 #include "common/FMDBFrame.h"
 #include "common/TempDatabase.h"
+#include "support/SqlQueries.h"
 
 namespace {
 
@@ -69,6 +70,34 @@ TEST_F(TransGuardTest, ConnectionBackInThePoolHasNoOpenTransaction) {
     EXPECT_FALSE(again->inTransaction());
     again.release();
     EXPECT_EQ(rows(), 0);
+}
+
+// A transaction that locked the table holds another connection's write out
+// until it ends, while plain reads go on; here the other may not wait, so
+// its write fails at once.
+TEST_F(TransGuardTest, LockedTableHoldsOtherWritersOut) {
+    SADataSourceConfig cfg = testsupport::configFor(db_.file());
+    cfg.busyTimeoutMs = 0;
+    std::unique_ptr<SAConnection> other = SADataSource(cfg).Connect();
+    if (testsupport::onPostgres())
+        testsupport::execSql(other.get(), "set lock_timeout = '10ms'");
+    auto insertOther = [&](long id) {
+        SACommand cmd(other.get(), "insert into tbl_tx (ID) values (:id)");
+        cmd.Param("id").setAsLong(id);
+        cmd.Execute();
+    };
+
+    SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(1000));
+    Tolvfmdb::CTransGuard trans(conn.ptr());
+    EXPECT_THROW(trans.lockTable("tbl_tx"), SAException);  // no transaction yet
+    trans.begin_tran();
+    trans.lockTable("tbl_tx");
+    EXPECT_THROW(insertOther(1), SAException);
+    EXPECT_EQ(testsupport::queryLong(other.get(), "select count(*) from tbl_tx"), 0);
+    trans.commit_tran();
+    insertOther(2);
+    conn.release();
+    EXPECT_EQ(rows(), 1);
 }
 
 }  // namespace

@@ -41,6 +41,13 @@ class CTransGuard {
 
     void begin_tran();
     void commit_tran();
+    // Inside the open transaction, holds every other writer of the table out
+    // until the transaction ends, so that what the transaction reads of the
+    // table before it writes stays as read (plain reads of others go on).
+    // PostgreSQL: "lock table <table> in exclusive mode"; SQLite: nothing
+    // more, begin_tran already holds every other writer of the database out.
+    // The engine is the pool's. Throws SAException (no open transaction too).
+    void lockTable(const std::string& table);
 
   private:
     SAConnection* conn_;
