@@ -64,12 +64,15 @@ long dropRelationsOfRulesGone(SAConnection* conn, const std::set<long>& ids) {
 }
 
 // Runs the delete of `where` (with the key bound when given) in one
-// transaction with the relations of the rules it empties.
+// transaction with the relations of the rules it empties. The table is
+// locked first: else two such deletes, each taking one of a rule's rows,
+// both still see the other's row and keep the rule's relation.
 long deleteRowsAndOrphans(const std::string& where, const AlarmInfo_t* key, const char* label) {
     FMDB_CONNECTION_GUARD(conn, FMDB_NO_CONNECTION);
     try {
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
+        trans.lockTable(TBL_ALM_REDEFINE);
         SACommand cmd(conn.ptr(),
                       "select distinct ID from " + TBL_ALM_REDEFINE + " where " + where);
         auto bindKey = [&] {
