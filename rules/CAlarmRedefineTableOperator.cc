@@ -389,6 +389,9 @@ long CAlarmRedefineTableOperator::delAlarmRedefineAttr(const AlarmInfo_t& alarm)
 }
 
 long CAlarmRedefineTableOperator::delByNE(const std::string& neFdn) const {
+    // A whole-network row holds the empty text: an empty FDN would take them.
+    if (neFdn.empty())
+        return FMDB_SUCCESS;
     return deleteRowsAndOrphans(CFMDBTools::getFDNFiltSql(neFdn, 0, "NeOid", false), nullptr,
                                 "CAlarmRedefineTableOperator::delByNE");
 }
@@ -397,9 +400,11 @@ long CAlarmRedefineTableOperator::delAlarmRedefineAttr(RuleList& rules,
                                                        const DescriptionList& descriptions,
                                                        KeyFailureMap& keyFailures,
                                                        RuleFailureMap& ruleFailures) const {
+    // As saved: one row for a whole-network rule, whatever its set holds.
     long expected = 0;
     for (const CAlarmRedefineAttr& rule : rules)
-        expected += rule.neSet.empty() ? 1 : static_cast<long>(rule.neSet.size());
+        expected +=
+            rule.isAllNetwork || rule.neSet.empty() ? 1 : static_cast<long>(rule.neSet.size());
     // Every rule's relation goes, whether a description came with it or not.
     RelationList rels = relationsOf(rules);
     FMDB_CONNECTION_GUARD(conn, FMDB_NO_CONNECTION);
