@@ -64,6 +64,10 @@ long runOperation(const std::vector<std::string>& a) {
     }
     if (op == "redefine-delne")
         return rulestest::Redefine().delByNE(a[1]);
+    if (op == "redefine-save") {
+        return rulestest::Redefine().addAlarmRedefineAttr(
+            rulestest::makeRule(5, 7, 8, {a[1].c_str(), "NE=0"}), a[1]);
+    }
     const long n = std::atol(a[2].c_str());
     if (op == "group-add")
         return faceOf(a[1])->add(TestGroup{n, kSharedName, "remark", {n * 100}});
@@ -185,6 +189,18 @@ TEST_F(RulesProcessTest, RedefinitionDeletesByElementDropTheEmptiedRulesRelation
     EXPECT_EQ(r.second, FMDB_SUCCESS);
     EXPECT_EQ(count("tbl_alm_redefine"), 0);
     EXPECT_EQ(count("tbl_func_rule_relation"), 0);
+}
+
+// Two saves of rules with one identifier (both took the highest one in use
+// and added one): the relation's key keeps the second save out, whole.
+TEST_F(RulesProcessTest, RedefinitionSavesOfOneIdentifierKeepOne) {
+    Race r = race("commit", "redefine-save|NE=1", "redefine-save|NE=2");
+    EXPECT_TRUE(r.secondWaited);
+    EXPECT_EQ(r.first, FMDB_SUCCESS);
+    EXPECT_EQ(r.second, FMDB_INSERT_FAIL);
+    EXPECT_EQ(count("tbl_alm_redefine"), 2);
+    EXPECT_EQ(count("tbl_alm_redefine", "NeOid = 'NE=2'"), 0);
+    EXPECT_EQ(text("select Description from tbl_func_rule_relation where RuleID = 5"), "NE=1");
 }
 
 class GroupProcessTest : public RulesProcessTest, public ::testing::WithParamInterface<int> {
