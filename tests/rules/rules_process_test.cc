@@ -149,6 +149,12 @@ class RulesProcessTest : public rulestest::RulesTest {
         r.second = resultOf(second, r.secondWaited ? second.gate->await() : seen);
         return r;
     }
+    // The second child waited for the first, and they answered first and second.
+    static void expectInTurn(const Race& r, long first, long second) {
+        EXPECT_TRUE(r.secondWaited);
+        EXPECT_EQ(r.first, first);
+        EXPECT_EQ(r.second, second);
+    }
 };
 
 // Two replacements of the whole ADMC set: the later one replaces the earlier
@@ -157,9 +163,7 @@ TEST_F(RulesProcessTest, AdmcReplacementsLeaveOneCallersSet) {
     Admc::FailureMap failures;
     ASSERT_EQ(Admc().manageADMCConfig(admcRules(10, 1), failures), FMDB_SUCCESS);
     Race r = race("commit", "admc-replace|2", "admc-replace|3");
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, FMDB_SUCCESS);
+    expectInTurn(r, FMDB_SUCCESS, FMDB_SUCCESS);
     EXPECT_EQ(count("tbl_admc_cfg"), kReplacedRules);
     EXPECT_EQ(count("tbl_admc_cfg", "GroupID = 3"), kReplacedRules);
 }
@@ -170,9 +174,7 @@ TEST_F(RulesProcessTest, AdmcSingleAdditionsKeepTheLimit) {
     Admc::FailureMap failures;
     ASSERT_EQ(Admc().manageADMCConfig(admcRules(1999, 1), failures), FMDB_SUCCESS);
     Race r = race("insert into tbl_admc_cfg", "admc-add|1", "admc-add|2");
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, FMDB_ADMC_RULE_LIMIT);
+    expectInTurn(r, FMDB_SUCCESS, FMDB_ADMC_RULE_LIMIT);
     EXPECT_EQ(count("tbl_admc_cfg"), 2000);
     EXPECT_EQ(count("tbl_admc_cfg", "GroupID = 9 and AlarmID = 1"), 1);
 }
@@ -184,9 +186,7 @@ TEST_F(RulesProcessTest, RedefinitionDeletesByElementDropTheEmptiedRulesRelation
                   rulestest::makeRule(5, 7, 8, {"NE=1", "NE=2"}), "d"),
               FMDB_SUCCESS);
     Race r = race("commit", "redefine-delne|NE=1", "redefine-delne|NE=2");
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, FMDB_SUCCESS);
+    expectInTurn(r, FMDB_SUCCESS, FMDB_SUCCESS);
     EXPECT_EQ(count("tbl_alm_redefine"), 0);
     EXPECT_EQ(count("tbl_func_rule_relation"), 0);
 }
@@ -195,9 +195,7 @@ TEST_F(RulesProcessTest, RedefinitionDeletesByElementDropTheEmptiedRulesRelation
 // and added one): the relation's key keeps the second save out, whole.
 TEST_F(RulesProcessTest, RedefinitionSavesOfOneIdentifierKeepOne) {
     Race r = race("commit", "redefine-save|NE=1", "redefine-save|NE=2");
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, FMDB_INSERT_FAIL);
+    expectInTurn(r, FMDB_SUCCESS, FMDB_INSERT_FAIL);
     EXPECT_EQ(count("tbl_alm_redefine"), 2);
     EXPECT_EQ(count("tbl_alm_redefine", "NeOid = 'NE=2'"), 0);
     EXPECT_EQ(text("select Description from tbl_func_rule_relation where RuleID = 5"), "NE=1");
@@ -225,9 +223,7 @@ class GroupProcessTest : public RulesProcessTest, public ::testing::WithParamInt
 TEST_P(GroupProcessTest, AddsWithOneNameStoreOneGroup) {
     Race r =
         race(std::string("insert into ") + t().basicTable, op("group-add", 1), op("group-add", 2));
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, t().nameTaken);
+    expectInTurn(r, FMDB_SUCCESS, t().nameTaken);
     EXPECT_EQ(named(kSharedName), 1);
     EXPECT_EQ(count(t().mapTable), 1);
 }
@@ -238,9 +234,7 @@ TEST_P(GroupProcessTest, RenamesToOneNameLeaveOneGroupWithIt) {
     ASSERT_EQ(face_->add(TestGroup{2, "b", "", {}}), FMDB_SUCCESS);
     Race r = race(std::string("update ") + t().basicTable + " set", op("group-rename", 1),
                   op("group-rename", 2));
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, t().nameTaken);
+    expectInTurn(r, FMDB_SUCCESS, t().nameTaken);
     EXPECT_EQ(named(kSharedName), 1);
     EXPECT_EQ(named("b"), 1);
 }
@@ -250,9 +244,7 @@ TEST_P(GroupProcessTest, RenamesToOneNameLeaveOneGroupWithIt) {
 TEST_P(GroupProcessTest, MemberReplacementsLeaveOneCallersSet) {
     ASSERT_EQ(face_->add(TestGroup{1, "g", "", {1, 2, 3}}), FMDB_SUCCESS);
     Race r = race("commit", op("group-members", 100), op("group-members", 200));
-    EXPECT_TRUE(r.secondWaited);
-    EXPECT_EQ(r.first, FMDB_SUCCESS);
-    EXPECT_EQ(r.second, FMDB_SUCCESS);
+    expectInTurn(r, FMDB_SUCCESS, FMDB_SUCCESS);
     std::vector<long> members;
     ASSERT_EQ(face_->readMembers(1, members), FMDB_SUCCESS);
     std::sort(members.begin(), members.end());
