@@ -126,9 +126,19 @@ class QNFMAlarmLogQuery {
                           char stateKind, const std::string& table);
 
   private:
+    // The table that lists the objects of the filter's user when that user is
+    // no super user ("" otherwise): the filter's condition refers to it, so
+    // every read under the filter names it beside the alarm table.
+    static std::string userObjectTable(const Tolvfm::TargetConditionCode& filter);
+    // objectTable: "" or a table read beside the alarm table (see userObjectTable).
     long createQrySQLCond(char kind, const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                           const std::string& table, const std::string& condition,
-                          SABulkReaderHelper* reader) const;
+                          SABulkReaderHelper* reader,
+                          const std::string& objectTable = std::string()) const;
+    // The text form of queryByCond, with objectTable as createQrySQLCond takes it.
+    long readByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems, const std::string& table,
+                    const std::string& condition, const std::string& objectTable,
+                    std::list<Tolvfm::AlmRecord_t>& records);
     // The first column of a count statement; 0 when it failed.
     long countRows(const std::string& sql, const char* label);
     // The rows of table meeting cond, every column of the log, read into record

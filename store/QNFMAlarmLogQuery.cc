@@ -137,6 +137,14 @@ void appendInOrder(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord
 
 QNFMAlarmLogQuery::QNFMAlarmLogQuery(const std::string& logName) : _logName(logName) {}
 
+std::string QNFMAlarmLogQuery::userObjectTable(const Tolvfm::TargetConditionCode& filter) {
+    long user = 0;
+    filter.getUser(user);
+    if (user == 0 || filter.isSupeUser())
+        return std::string();
+    return Tolvfm::CFMClientMgr::getTableName(user);
+}
+
 long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                                    const Tolvfm::TargetConditionCode& condition, long maxQueryCount,
                                    const std::list<std::string>& lstTableNames,
@@ -213,10 +221,9 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     SABulkReaderHelper bulk;
     bulk.addTable(table);
-    long user = 0;
-    condition.getUser(user);
-    if (user != 0 && !condition.isSupeUser())
-        bulk.addTable(Tolvfm::CFMClientMgr::getTableName(user));
+    const std::string objectTable = userObjectTable(condition);
+    if (!objectTable.empty())
+        bulk.addTable(objectTable);
 
     std::list<std::string> selectFields;
     bool hasCsn = false;
