@@ -312,15 +312,10 @@ long QNFMAlarmLogQuery::readLogIdsByLocation(SAConnection* conn, const std::stri
         cmd.Param("location").setAsString() =
             "%" + TolvCommonUtils::escapeLikePattern(location) + "%";
     cmd.Execute();
+    // Rows that stop coming part way are a failed read like any other (the
+    // caller's handler answers it): part of the serial numbers is no answer.
     std::list<long> read;
-    try {
-        while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
-    } catch (SAException& e) {
-        // Rows stopped coming: part of the serial numbers is no answer.
-        FMDB_TRACE(5, "%s", LOCATION_LABEL);
-        Tolvfmdb::CFMDBTools::showDBErrMsg(e, LOCATION_LABEL);
-        return FMDB_DB_ERROR;
-    }
+    while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
     csns.splice(csns.end(), read);
     return FMDB_SUCCESS;
 }
