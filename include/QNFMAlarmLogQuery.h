@@ -22,6 +22,9 @@
 class SABulkReaderHelper;
 class SAConnection;
 class QNFMAlarmLogTableReader;
+namespace alarmindex {
+class IndexBuilder;
+}
 
 class QNFMAlarmLogQuery {
   public:
@@ -154,16 +157,15 @@ class QNFMAlarmLogQuery {
                               const std::list<long>& devCsns, const std::string& location,
                               std::list<long>& csns, const std::string& table);
 
-    // Each row read gives its serial number and, with sort items, its sort key,
-    // taken at once so that no record is kept (FDN texts go into the keys later).
-    typedef std::vector<std::pair<long, Tolvfm::SortFieldValue*>> IndexRows;
-    // One table of queryIndex, on a connection of its own.
+    // One table of queryIndex, on a connection of its own: each row read goes
+    // to the builder, its unknown FDN identifiers to ids when the keys need
+    // their texts.
     long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                         const Tolvfm::TargetConditionCode& condition, const std::string& cond,
                         const std::string& table, long maxQueryCount,
                         const std::map<long, std::string>& fdnMap,
-                        Tolvfm::QNFMSortHelper& sortHelper, IndexRows& rows, std::set<long>& ids,
-                        long& readCount, bool& stop);
+                        alarmindex::IndexBuilder& builder, std::set<long>& ids, long& readCount,
+                        bool& stop);
     // The statements of queryByIndexImpl, on one connection.
     long readByCsns(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                     const std::string& table, std::list<long>& readCsns, std::set<long>& ids);
