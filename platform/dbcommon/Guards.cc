@@ -9,20 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "dbcommon/DBMaintain.h"
 #include "dbcommon/ServiceFlag.h"
 #include "setting/Setting.h"
-
-namespace {
-
-std::string lowerName(const std::string& s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 namespace Tolvfmdb {
 
@@ -175,12 +163,12 @@ void CTransGuard::lockTable(const std::string& table) {
     if (!open_) {
         throw SAException(SA_ERR_LIBRARY, "CTransGuard::lockTable: no transaction");
     }
-    SADataSource* source = CDBMaintain::instance()->GetDatabaseRef();
-    const std::string engine = source ? lowerName(source->Config().engine) : std::string();
-    if (engine != "postgres" && engine != "postgresql")
-        return;
-    SACommand cmd(conn_, SAString("lock table " + table + " in exclusive mode"));
+    SACommand cmd(conn_, "lock table " + table + " in exclusive mode");
     cmd.Execute();
+}
+
+std::string CTransGuard::forUpdate(const std::string& select) {
+    return select + " for update";
 }
 
 }  // namespace Tolvfmdb
@@ -192,6 +180,13 @@ struct QNFMTableOperationGuard::Entry {
 };
 
 namespace {
+
+std::string lowerName(const std::string& s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
 
 std::mutex& entriesMutex() {
     static std::mutex* m = new std::mutex();
