@@ -36,6 +36,9 @@ class CFMDBTools {
     // Whether the table exists; false also when the look-up fails.
     static bool IsTableExist(const std::string& table);
     static bool isColumnExist(const std::string& table, const std::string& column);
+    // Whether the table has an index of that name (letter case aside); false
+    // also when the look-up fails (traced).
+    static bool isIndexExist(const std::string& table, const std::string& index);
 
     // Runs one statement on a connection of its own. A failure is traced at
     // traceLevel (5 or 2 in the library) and answers 33002, or rethrows the
@@ -95,6 +98,12 @@ class CFMDBTools {
     static std::string getCreateIndexSql(const std::string& table, const std::string& index,
                                          const std::list<std::string>& columns, bool bClustered,
                                          bool bUnique);
+    // Several processes may create the same table at once: a CREATE that
+    // failed while the table exists afterwards lost that race, and the table
+    // is the other process's. CREATED, FOUND (made by another at the same
+    // moment) or NOT_CREATED (traced by CreateTable).
+    enum CreateOutcome { CREATED, FOUND, NOT_CREATED };
+    static CreateOutcome createOrFindTable(const SATableSchema& schema);
     // 33000 when the table is gone (or was never there).
     static long DropTable(const std::string& table);
     // Removes every row; 33000 when done.
