@@ -105,38 +105,103 @@ void FailureLog::throwIfAny(const std::string& label) const {
     throw std::runtime_error(text);
 }
 
-bool createLayout(const std::string& table, const Layout& layout) {
+namespace {
+
+// The statements of one creation that another process may cut into: its
+// CREATE TABLE, and the CREATE INDEX after it.
+const int kCreateAttempts = 3;
+
+Made createOrFind(const std::string& table, const Layout& layout) {
     SATableSchema schema;
+    buildSchema(schema, table, layout);
+    switch (CFMDBTools::createOrFindTable(schema)) {
+        case CFMDBTools::CREATED:
+            return Made::Created;
+        case CFMDBTools::FOUND:
+            return Made::Found;
+        case CFMDBTools::NOT_CREATED:
+            break;
+    }
+    FMDB_TRACE(5, "CreateTable %s", table.c_str());
+    return Made::Failed;
+}
+
+// Whether the table has the layout's index afterwards. One that existed
+// before (fresh false) may have it already, or be kept in another layout that
+// lacks the indexed columns: it stays as found. A CREATE INDEX that fails
+// may have lost to another process building the same index at the same moment.
+bool indexed(const std::string& table, const Layout& layout, bool fresh) {
+    const Index& index = layout.index;
+    if (index.name == nullptr)
+        return true;
+    if (!fresh) {
+        if (CFMDBTools::isIndexExist(table, index.name))
+            return true;
+        for (const char* column : index.columns) {
+            if (!CFMDBTools::isColumnExist(table, column))
+                return true;
+        }
+    }
+    std::list<std::string> columns(index.columns.begin(), index.columns.end());
+    return CFMDBTools::CreateIndex(table, index.name, columns, index.first, index.second) ==
+               FMDB_SUCCESS ||
+           CFMDBTools::isIndexExist(table, index.name);
+}
+
+void traceFailedIndex(const Layout& layout) {
+    FMDB_TRACE(5, "CreateIndex %s", layout.index.name);
+}
+
+void traceExists(const TableRow& row) {
+    if (!row.silent)
+        FMDB_TRACE(2, "%s", existsText(row).c_str());
+}
+
+}  // namespace
+
+void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout) {
     schema.SetTableName(table);
     for (const Column& c : layout.columns) addColumn(schema, c);
     for (const char* key : layout.keys) schema.AppendOneKey(key);
-    if (CFMDBTools::CreateTable(schema) != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CreateTable %s", table.c_str());
-        return false;
+}
+
+Made createLayout(const std::string& table, const Layout& layout) {
+    for (int attempt = 1;; ++attempt) {
+        Made made = createOrFind(table, layout);
+        if (made == Made::Failed)
+            return made;
+        if (indexed(table, layout, made == Made::Created))
+            return made;
+        // Gone between the two statements: another process's first use of a
+        // work table dropped it, to create it afresh as this one does.
+        if (attempt == kCreateAttempts || CFMDBTools::IsTableExist(table)) {
+            traceFailedIndex(layout);
+            return Made::Failed;
+        }
     }
-    if (layout.index.name == nullptr)
+}
+
+bool keepExisting(const std::string& table, const Layout& layout) {
+    if (indexed(table, layout, false))
         return true;
-    std::list<std::string> columns(layout.index.columns.begin(), layout.index.columns.end());
-    if (CFMDBTools::CreateIndex(table, layout.index.name, columns, layout.index.first,
-                                layout.index.second) != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CreateIndex %s", layout.index.name);
-        // A table kept without its index would be found by every later run
-        // and never indexed: dropped, the next run builds both.
-        CFMDBTools::DropTable(table);
-        return false;
-    }
-    return true;
+    traceFailedIndex(layout);
+    return false;
 }
 
 void createListed(const TableRow& row, const std::string& table) {
+    Made made = Made::Found;
     if (CFMDBTools::IsTableExist(table)) {
-        if (!row.silent)
-            FMDB_TRACE(2, "%s", existsText(row).c_str());
-        return;
+        traceExists(row);
+        if (!keepExisting(table, row.layout))
+            made = Made::Failed;
+    } else {
+        made = createLayout(table, row.layout);
+        if (made == Made::Found)
+            traceExists(row);
     }
-    if (!createLayout(table, row.layout))
+    if (made == Made::Failed)
         showCreateFailure(table);
-    else if (!row.silent)
+    else if (made == Made::Created && !row.silent)
         CFMDBInit::showCreateTableInfo(table);
 }
 
@@ -144,26 +209,33 @@ void createListed(const TableRow& row) {
     createListed(row, row.table);
 }
 
+namespace {
+
+// Whether a work table found by its creator stays as found.
+bool keptByPolicy(const WorkTableRow& row, const std::string& name) {
+    if (row.policy == WorkPolicy::Keep)
+        return true;
+    if (row.policy != WorkPolicy::KeepIfColumns)
+        return false;
+    for (const char* column : row.keepColumns) {
+        if (!CFMDBTools::isColumnExist(name, column))
+            return false;  // later columns are not asked
+    }
+    FMDB_TRACE(2, "%s", row.keepText);
+    return true;
+}
+
+}  // namespace
+
 bool createWorkTable(const WorkTableRow& row, const std::string& name) {
     if (!acceptTableName(row.creator, name, false))
         return false;
     const char* full = name.c_str();
     if (CFMDBTools::IsTableExist(name)) {
         FMDB_TRACE(row.existsLevel, row.existsText, full);
-        if (row.policy == WorkPolicy::Keep)
+        if (keptByPolicy(row, name)) {
+            keepExisting(name, row.layout);
             return true;
-        if (row.policy == WorkPolicy::KeepIfColumns) {
-            bool all = true;
-            for (const char* column : row.keepColumns) {
-                if (!CFMDBTools::isColumnExist(name, column)) {
-                    all = false;  // later columns are not asked
-                    break;
-                }
-            }
-            if (all) {
-                FMDB_TRACE(2, "%s", row.keepText);
-                return true;
-            }
         }
         // A stale table goes once: here, or below for rows that always drop.
         if (!row.dropWhenMissing)
@@ -173,7 +245,9 @@ bool createWorkTable(const WorkTableRow& row, const std::string& name) {
         CFMDBTools::DropTable(name);
     if (row.createText)
         FMDB_TRACE(2, row.createText, full);
-    return createLayout(name, row.layout);
+    // Named for good once the table is there, even without its index: a
+    // second first use would drop it again with the rows written since.
+    return createLayout(name, row.layout) != Made::Failed || CFMDBTools::IsTableExist(name);
 }
 
 }  // namespace schema

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "schema/SchemaRows.h"
+#include "sqlaccess/SQLAccess.h"
 
 namespace schema {
 
@@ -41,10 +42,22 @@ class FailureLog {
     FailureLog* outer_;
 };
 
-// CreateTable, then CreateIndex where the layout has one. A failure is traced
-// at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers false;
-// a failed table is not indexed, and a table whose index failed is dropped.
-bool createLayout(const std::string& table, const Layout& layout);
+// What became of a table that was to be created. Found: another process
+// created it at the same moment (its CREATE here failed, and the table is
+// there): an existing table, for every purpose.
+enum class Made { Created, Found, Failed };
+
+// The table's schema from its layout.
+void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout);
+
+// CreateTable, then its index where the layout has one. A failure is traced
+// at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers
+// Failed; a table whose index failed stays, rows and all, and a later run
+// builds the index (see keepExisting).
+Made createLayout(const std::string& table, const Layout& layout);
+// An existing table stays as found; the layout's index is built when the
+// table lacks it. False (traced "CreateIndex <index>") when it cannot be.
+bool keepExisting(const std::string& table, const Layout& layout);
 
 // The creation pattern: the exists text when the table exists, else the
 // table, its index and the success (or failure) line.
@@ -52,7 +65,7 @@ void createListed(const TableRow& row, const std::string& table);
 void createListed(const TableRow& row);
 
 // A work table under its full name, by the row's policy; true when the table
-// exists afterwards.
+// exists afterwards (even if its index could not be built).
 bool createWorkTable(const WorkTableRow& row, const std::string& name);
 
 }  // namespace schema
