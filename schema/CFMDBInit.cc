@@ -313,11 +313,19 @@ void CFMDBInit::createIdMapTable(const std::string& fieldName) {
     const std::string table = Tolvfmdb::TBL_ID_MAP_PREFIX + fieldName;
     if (!schema::acceptTableName("createIdMapTable", table, true))
         return;
-    if (CFMDBTools::IsTableExist(table)) {
-        FMDB_TRACE(2, "createIdMapTable : table exists, drop it  %s", table.c_str());
-        CFMDBTools::DropTable(table);
-    }
-    switch (schema::createLayout(table, schema::idMapLayout())) {
+    schema::Made made = schema::Made::Failed;
+    const bool done =
+        schema::onConnection("createIdMapTable", table, true, [&](SAConnection* conn) {
+            if (CFMDBTools::getTableState(conn, table) == CFMDBTools::TABLE_PRESENT) {
+                FMDB_TRACE(2, "createIdMapTable : table exists, drop it  %s", table.c_str());
+                CFMDBTools::DropTable(conn, table);
+            }
+            made = schema::createLayout(conn, table, schema::idMapLayout());
+            return true;
+        });
+    if (!done)
+        made = schema::Made::Failed;
+    switch (made) {
         case schema::Made::Created:
             showCreateTableInfo(table);
             break;

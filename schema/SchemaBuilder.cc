@@ -3,6 +3,7 @@
 #include "schema/SchemaBuilder.h"
 
 #include <cctype>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <stdexcept>
@@ -107,14 +108,14 @@ void FailureLog::throwIfAny(const std::string& label) const {
 
 namespace {
 
-// The statements of one creation that another process may cut into: its
-// CREATE TABLE, and the CREATE INDEX after it.
-const int kCreateAttempts = 3;
+bool present(SAConnection* conn, const std::string& table) {
+    return CFMDBTools::getTableState(conn, table) == CFMDBTools::TABLE_PRESENT;
+}
 
-Made createOrFind(const std::string& table, const Layout& layout) {
+Made createOrFind(SAConnection* conn, const std::string& table, const Layout& layout) {
     SATableSchema schema;
     buildSchema(schema, table, layout);
-    switch (CFMDBTools::createOrFindTable(schema)) {
+    switch (CFMDBTools::createOrFindTable(conn, schema)) {
         case CFMDBTools::CREATED:
             return Made::Created;
         case CFMDBTools::FOUND:
@@ -130,22 +131,22 @@ Made createOrFind(const std::string& table, const Layout& layout) {
 // before (fresh false) may have it already, or be kept in another layout that
 // lacks the indexed columns: it stays as found. A CREATE INDEX that fails
 // may have lost to another process building the same index at the same moment.
-bool indexed(const std::string& table, const Layout& layout, bool fresh) {
+bool indexed(SAConnection* conn, const std::string& table, const Layout& layout, bool fresh) {
     const Index& index = layout.index;
     if (index.name == nullptr)
         return true;
     if (!fresh) {
-        if (CFMDBTools::isIndexExist(table, index.name))
+        if (CFMDBTools::isIndexExist(conn, table, index.name))
             return true;
         for (const char* column : index.columns) {
-            if (!CFMDBTools::isColumnExist(table, column))
+            if (!CFMDBTools::isColumnExist(conn, table, column))
                 return true;
         }
     }
     std::list<std::string> columns(index.columns.begin(), index.columns.end());
-    return CFMDBTools::CreateIndex(table, index.name, columns, index.first, index.second) ==
+    return CFMDBTools::CreateIndex(conn, table, index.name, columns, index.first, index.second) ==
                FMDB_SUCCESS ||
-           CFMDBTools::isIndexExist(table, index.name);
+           CFMDBTools::isIndexExist(conn, table, index.name);
 }
 
 void traceFailedIndex(const Layout& layout) {
@@ -165,40 +166,57 @@ void buildSchema(SATableSchema& schema, const std::string& table, const Layout& 
     for (const char* key : layout.keys) schema.AppendOneKey(key);
 }
 
-Made createLayout(const std::string& table, const Layout& layout) {
-    for (int attempt = 1;; ++attempt) {
-        Made made = createOrFind(table, layout);
-        if (made == Made::Failed)
-            return made;
-        if (indexed(table, layout, made == Made::Created))
-            return made;
-        // Gone between the two statements: another process's first use of a
-        // work table dropped it, to create it afresh as this one does.
-        if (attempt == kCreateAttempts || CFMDBTools::IsTableExist(table)) {
-            traceFailedIndex(layout);
-            return Made::Failed;
-        }
+bool onConnection(const char* label, const std::string& table, bool transaction,
+                  const std::function<bool(SAConnection*)>& steps) {
+    Tolvfmdb::FMDBConnectionGuard conn(__FILE__, __LINE__, Tolvfmdb::FMDBGuardForm::ReturnVoid,
+                                       label);
+    if (!conn.ok())
+        return false;
+    if (!transaction)
+        return steps(conn.ptr());
+    try {
+        // SQLite attaches the table's database only outside a transaction.
+        CFMDBTools::getTableState(conn.ptr(), table);
+        Tolvfmdb::CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        if (!steps(conn.ptr()))
+            return false;
+        trans.commit_tran();
+        return true;
+    } catch (SAException& e) {
+        CFMDBTools::showDBErrMsg(e, label);
+        return false;
     }
 }
 
-bool keepExisting(const std::string& table, const Layout& layout) {
-    if (indexed(table, layout, false))
+Made createLayout(SAConnection* conn, const std::string& table, const Layout& layout) {
+    Made made = createOrFind(conn, table, layout);
+    if (made == Made::Failed || indexed(conn, table, layout, made == Made::Created))
+        return made;
+    traceFailedIndex(layout);
+    return Made::Failed;
+}
+
+bool keepExisting(SAConnection* conn, const std::string& table, const Layout& layout) {
+    if (indexed(conn, table, layout, false))
         return true;
     traceFailedIndex(layout);
     return false;
 }
 
 void createListed(const TableRow& row, const std::string& table) {
-    Made made = Made::Found;
-    if (CFMDBTools::IsTableExist(table)) {
-        traceExists(row);
-        if (!keepExisting(table, row.layout))
-            made = Made::Failed;
-    } else {
-        made = createLayout(table, row.layout);
-        if (made == Made::Found)
+    Made made = Made::Failed;
+    onConnection(row.creator, table, false, [&](SAConnection* conn) {
+        if (present(conn, table)) {
             traceExists(row);
-    }
+            made = keepExisting(conn, table, row.layout) ? Made::Found : Made::Failed;
+        } else {
+            made = createLayout(conn, table, row.layout);
+            if (made == Made::Found)
+                traceExists(row);
+        }
+        return true;
+    });
     if (made == Made::Failed)
         showCreateFailure(table);
     else if (made == Made::Created && !row.silent)
@@ -212,17 +230,38 @@ void createListed(const TableRow& row) {
 namespace {
 
 // Whether a work table found by its creator stays as found.
-bool keptByPolicy(const WorkTableRow& row, const std::string& name) {
+bool keptByPolicy(SAConnection* conn, const WorkTableRow& row, const std::string& name) {
     if (row.policy == WorkPolicy::Keep)
         return true;
     if (row.policy != WorkPolicy::KeepIfColumns)
         return false;
     for (const char* column : row.keepColumns) {
-        if (!CFMDBTools::isColumnExist(name, column))
+        if (!CFMDBTools::isColumnExist(conn, name, column))
             return false;  // later columns are not asked
     }
     FMDB_TRACE(2, "%s", row.keepText);
     return true;
+}
+
+// The creator's policy on its connection; true when the table is there
+// afterwards (even without its index).
+bool workTableOn(SAConnection* conn, const WorkTableRow& row, const std::string& name) {
+    const char* full = name.c_str();
+    if (present(conn, name)) {
+        FMDB_TRACE(row.existsLevel, row.existsText, full);
+        if (keptByPolicy(conn, row, name)) {
+            keepExisting(conn, name, row.layout);
+            return true;
+        }
+        // A stale table goes once: here, or below for rows that always drop.
+        if (!row.dropWhenMissing)
+            CFMDBTools::DropTable(conn, name);
+    }
+    if (row.dropWhenMissing)
+        CFMDBTools::DropTable(conn, name);
+    if (row.createText)
+        FMDB_TRACE(2, row.createText, full);
+    return createLayout(conn, name, row.layout) != Made::Failed || present(conn, name);
 }
 
 }  // namespace
@@ -230,24 +269,14 @@ bool keptByPolicy(const WorkTableRow& row, const std::string& name) {
 bool createWorkTable(const WorkTableRow& row, const std::string& name) {
     if (!acceptTableName(row.creator, name, false))
         return false;
-    const char* full = name.c_str();
-    if (CFMDBTools::IsTableExist(name)) {
-        FMDB_TRACE(row.existsLevel, row.existsText, full);
-        if (keptByPolicy(row, name)) {
-            keepExisting(name, row.layout);
-            return true;
-        }
-        // A stale table goes once: here, or below for rows that always drop.
-        if (!row.dropWhenMissing)
-            CFMDBTools::DropTable(name);
-    }
-    if (row.dropWhenMissing)
-        CFMDBTools::DropTable(name);
-    if (row.createText)
-        FMDB_TRACE(2, row.createText, full);
     // Named for good once the table is there, even without its index: a
     // second first use would drop it again with the rows written since.
-    return createLayout(name, row.layout) != Made::Failed || CFMDBTools::IsTableExist(name);
+    bool there = false;
+    const bool done = onConnection(row.creator, name, true, [&](SAConnection* conn) {
+        there = workTableOn(conn, row, name);
+        return true;
+    });
+    return done && there;
 }
 
 }  // namespace schema

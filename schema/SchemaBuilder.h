@@ -4,6 +4,7 @@
 #ifndef ALARMDB_SCHEMA_SCHEMABUILDER_H_
 #define ALARMDB_SCHEMA_SCHEMABUILDER_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,24 @@ enum class Made { Created, Found, Failed };
 // The table's schema from its layout.
 void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout);
 
+// Runs steps on one pooled connection (guard label: label); with transaction,
+// in one transaction, committed when steps answer true. A creation that drops
+// a table to create it afresh runs so: SQLite takes the write lock first, and
+// PostgreSQL keeps the dropped table locked and the new one unseen until the
+// commit, so another process doing the same at the same moment neither finds
+// the table missing between the two nor drops the new one before it has its
+// index. False without a connection, or when the transaction failed (traced).
+bool onConnection(const char* label, const std::string& table, bool transaction,
+                  const std::function<bool(SAConnection*)>& steps);
+
 // CreateTable, then its index where the layout has one. A failure is traced
 // at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers
 // Failed; a table whose index failed stays, rows and all, and a later run
 // builds the index (see keepExisting).
-Made createLayout(const std::string& table, const Layout& layout);
+Made createLayout(SAConnection* conn, const std::string& table, const Layout& layout);
 // An existing table stays as found; the layout's index is built when the
 // table lacks it. False (traced "CreateIndex <index>") when it cannot be.
-bool keepExisting(const std::string& table, const Layout& layout);
+bool keepExisting(SAConnection* conn, const std::string& table, const Layout& layout);
 
 // The creation pattern: the exists text when the table exists, else the
 // table, its index and the success (or failure) line.
