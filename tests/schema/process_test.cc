@@ -237,7 +237,14 @@ struct TwoProcessCase {
     const char* work;
     const char* holdA;
     const char* holdB;
+    void (*before)();  // what an earlier run left, or null
 };
+
+// A delete work table left by an earlier process.
+void earlierDeleteTable() {
+    std::string name = std::string(TMPDB) + "..tbl_log_del_tmp";
+    CFMDBInit::createAlmLogTmpTableForDel(name);
+}
 
 void PrintTo(const TwoProcessCase& c, std::ostream* os) {
     *os << c.name;
@@ -246,23 +253,30 @@ void PrintTo(const TwoProcessCase& c, std::ostream* os) {
 const TwoProcessCase kTwoProcessCases[] = {
     // b's CREATE fails: a created the table after b's check.
     {"table", kSecond, "setup", "create table tbl_alm_redefine (",
-     "create table tbl_alm_redefine ("},
-    {"message_table", kOracle, "setup", "create table tbl_SysCfg (", "create table tbl_SysCfg ("},
+     "create table tbl_alm_redefine (", nullptr},
+    {"message_table", kOracle, "setup", "create table tbl_SysCfg (", "create table tbl_SysCfg (",
+     nullptr},
     {"id_map_table", kSecond, "setup", "create table tbl_id_map_AlarmLevel (",
-     "create table tbl_id_map_AlarmLevel ("},
-    {"alarm_table", kSecond, "setup", "create table tbl_cur_alm (", "create table tbl_cur_alm ("},
+     "create table tbl_id_map_AlarmLevel (", nullptr},
+    {"alarm_table", kSecond, "setup", "create table tbl_cur_alm (", "create table tbl_cur_alm (",
+     nullptr},
     {"dev_csn_table", kSecond, "setup", "create table tbl_max_devcsn (",
-     "create table tbl_max_devcsn ("},
+     "create table tbl_max_devcsn (", nullptr},
     {"work_table_kept", kSecondTmp, "work", "create table kelt_tmpdb..tbl_log_ack_tmp (",
-     "create table kelt_tmpdb..tbl_log_ack_tmp ("},
+     "create table kelt_tmpdb..tbl_log_ack_tmp (", nullptr},
     {"work_table_dropped_first", kSecondTmp, "work", "create table kelt_tmpdb..tbl_log_del_tmp (",
-     "create table kelt_tmpdb..tbl_log_del_tmp ("},
+     "create table kelt_tmpdb..tbl_log_del_tmp (", nullptr},
     // a holds a table without its index; b finds it and builds the index
     // (or, for a work table dropped at first use, drops and builds both).
-    {"index", kSecond, "setup", "create index IDX_REDEFINE", ""},
-    {"work_table_index", kSecondTmp, "work", "create index kelt_tmpdb..I_tbl_log_del_0", ""},
+    {"index", kSecond, "setup", "create index IDX_REDEFINE", "", nullptr},
+    {"work_table_index", kSecondTmp, "work", "create index kelt_tmpdb..I_tbl_log_del_0", "",
+     nullptr},
     // a holds tbl_fm_id created and not yet seeded; b must not find it so.
-    {"fm_id_seed", kSecond, "fmid", "insert into tbl_fm_id", ""},
+    {"fm_id_seed", kSecond, "fmid", "insert into tbl_fm_id", "", nullptr},
+    // a dropped the earlier table and created its own; b drops that one to
+    // create it afresh before a has built its index.
+    {"work_table_dropped_twice", kSecondTmp, "work", "create index kelt_tmpdb..I_tbl_log_del_0",
+     "create table kelt_tmpdb..tbl_log_del_tmp (", &earlierDeleteTable},
 };
 
 class TwoProcesses : public testing::TestWithParam<TwoProcessCase> {};
@@ -271,6 +285,8 @@ TEST_P(TwoProcesses, BothEndWellWithTheWholeSchema) {
     const TwoProcessCase& c = GetParam();
     const std::string reference = referenceSchema(c.dialect, c.work);
     SchemaDb s(c.dialect);
+    if (c.before)
+        c.before();
     for (const char* name : {"a", "b"}) ProcessGate::make(s.db().dir(), name);
     ProcessGate a(s.db().dir(), "a");
     ProcessGate b(s.db().dir(), "b");
