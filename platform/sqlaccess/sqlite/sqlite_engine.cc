@@ -401,14 +401,26 @@ class SqliteConnection : public EngineConnection {
         }
         std::string sql =
             "PRAGMA " + quoteIdentifier(schema) + "." + pragma + "(" + quoteIdentifier(name) + ")";
-        SqliteStatement st(db_, rawPrepare(sql));
-        std::vector<std::string> names;
-        SAField column("name");
-        while (st.step()) {
-            st.readColumn(1, column);
-            names.push_back(column.asString());
+        // A pragma answers "schema has changed" rather than prepare itself
+        // again when another connection changed the schema since its prepare,
+        // as other processes do when they create their tables at the same
+        // moment: it is prepared again here, as SQLite does for a statement.
+        const int kSchemaRetries = 50;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                SqliteStatement st(db_, rawPrepare(sql));
+                std::vector<std::string> names;
+                SAField column("name");
+                while (st.step()) {
+                    st.readColumn(1, column);
+                    names.push_back(column.asString());
+                }
+                return names;
+            } catch (const SAException& e) {
+                if ((e.ErrNativeCode() & 0xff) != SQLITE_SCHEMA || attempt == kSchemaRetries)
+                    throw;
+            }
         }
-        return names;
     }
 
     void exec(const char* sql) {
