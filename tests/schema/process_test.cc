@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CFMDBInit.h"
+#include "CFMDBUtil.h"
 #include "CFMTempTableNames.h"
 #include "schema/schema_fixture.h"
 #include "sqlaccess/TestHooks.h"
@@ -93,6 +94,11 @@ int workTables() {
 int doWork(const std::string& work) {
     if (work == "setup")
         return setUp();
+    if (work == "fdnwork") {
+        std::string name;
+        Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(name);
+        return 0;
+    }
     if (work == "fmid")
         return fmIdTable();
     if (work == "work")
@@ -159,10 +165,31 @@ int referenceJob(const std::vector<std::string>& a) {
     return 0;
 }
 
+// Child job "rewrite|file|folder|gate": names the FDN-update work table (its
+// first use here), tells "ready", and on the test's go rewrites FDN 1 as
+// 1001 in tbl_a; tells "done <answer>".
+int rewriteJob(const std::vector<std::string>& a) {
+    quietChild();
+    DialectSettings settings(kSecond, nullptr);
+    testsupport::useExistingDatabase(a[1]);
+    ProcessGate gate(a[2], a[3]);
+    if (Tolvfmdb::CDBMaintain::instance()->Init(1) != 33000)
+        return 10;
+    std::string name;
+    Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(name);
+    gate.holdHere("ready");
+    gate.tellWhenBlocked();
+    const long answer = Tolvfmdb::CFMDBUtil::updateAlmByFDNIDMap({"tbl_a"}, {{1, 1001}});
+    gate.tell("done " + std::to_string(answer));
+    return 0;
+}
+
 int runChildJob() {
     const std::vector<std::string> args = testsupport::jobParts(testsupport::childJob());
     if (args[0] == "run")
         std::exit(runJob(args));
+    if (args[0] == "rewrite")
+        std::exit(rewriteJob(args));
     if (args[0] == "ref")
         std::exit(referenceJob(args));
     return 0;
@@ -312,6 +339,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoProcesses, testing::ValuesIn(kTwoProcessCases
                          [](const testing::TestParamInfo<TwoProcessCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Process a's first use of the FDN-update work table is held between its
+// drop and its create; process b, which named the table before, starts a
+// rewrite then. It waits for a's creation and rewrites through the new table.
+TEST(FdnWorkTableFirstUse, ARewriteOfAnotherProcessWaitsForTheNewTable) {
+    SchemaDb s(kSecond);
+    s.db().exec("create table tbl_a (Csn INTEGER NOT NULL PRIMARY KEY, FDNId INTEGER)");
+    s.db().exec("insert into tbl_a values (1, 1)");
+    std::string name = "tbl_fdnid_update_tmp";
+    CFMDBInit::createTblForFDNIDUpdate(name);  // an earlier run's
+    for (const char* gateName : {"a", "b"}) ProcessGate::make(s.db().dir(), gateName);
+    ProcessGate a(s.db().dir(), "a");
+    ProcessGate b(s.db().dir(), "b");
+    Children children;
+
+    pid_t rewriter = children.start("rewrite|" + s.db().file() + "|" + s.db().dir() + "|b");
+    ASSERT_GT(rewriter, 0);
+    ASSERT_EQ(b.await(), "ready");
+    pid_t firstUse = children.start(
+        runJobText(s, kSecond, "fdnwork", "a", "create table tbl_fdnid_update_tmp ("));
+    ASSERT_GT(firstUse, 0);
+    ASSERT_EQ(a.await(), "held");
+    b.go();
+    EXPECT_EQ(b.awaitBlockedOrTold(s.db().file()), "blocked");
+    a.go();
+    EXPECT_EQ(children.wait(firstUse), 0);
+    std::string line;
+    while ((line = b.await()) == "blocked") {
+    }
+    EXPECT_EQ(line, "done 33000");
+    EXPECT_EQ(children.wait(rewriter), 0);
+    EXPECT_EQ(s.count("select FDNId from tbl_a where Csn = 1"), 1001);
+}
 
 // The service's start on a new database: four processes open it, create the
 // schema and use every work table at once.
