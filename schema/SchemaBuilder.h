@@ -1,4 +1,5 @@
-// The generic creator behind every table creator of the schema initialiser,
+// The generic creator behind every table creator of the schema initialiser
+// (each on one connection, safe while other processes create the same tables),
 // the failure line, the collection of failed tables for the drivers, and the
 // check that keeps names from outside out of SQL text.
 #ifndef ALARMDB_SCHEMA_SCHEMABUILDER_H_
