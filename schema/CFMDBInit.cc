@@ -142,8 +142,15 @@ void createSeededFMId(schema::Made& made) {
         trans.begin_tran();
         SATableSchema table;
         schema::buildSchema(table, Tolvfmdb::TBL_FM_ID, schema::fmIdLayout());
-        if (CFMDBTools::CreateTable(conn.ptr(), table) != FMDB_SUCCESS)
-            return;
+        switch (CFMDBTools::createOrFindTable(conn.ptr(), table)) {
+            case CFMDBTools::CREATED:
+                break;
+            case CFMDBTools::FOUND:  // seeded by its creator
+                made = schema::Made::Found;
+                return;
+            case CFMDBTools::NOT_CREATED:
+                return;
+        }
         SACommand cmd(conn.ptr(), "");
         cmd.SetExecBatch(true);
         cmd.SetTable("tbl_fm_id");

@@ -144,9 +144,8 @@ bool indexed(SAConnection* conn, const std::string& table, const Layout& layout,
         }
     }
     std::list<std::string> columns(index.columns.begin(), index.columns.end());
-    return CFMDBTools::CreateIndex(conn, table, index.name, columns, index.first, index.second) ==
-               FMDB_SUCCESS ||
-           CFMDBTools::isIndexExist(conn, table, index.name);
+    return CFMDBTools::createOrFindIndex(conn, table, index.name, columns, index.first,
+                                         index.second) != CFMDBTools::NOT_CREATED;
 }
 
 void traceFailedIndex(const Layout& layout) {
