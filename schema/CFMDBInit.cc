@@ -330,18 +330,8 @@ void CFMDBInit::createIdMapTable(const std::string& fieldName) {
             made = schema::createLayout(conn, table, schema::idMapLayout());
             return true;
         });
-    if (!done)
-        made = schema::Made::Failed;
-    switch (made) {
-        case schema::Made::Created:
-            showCreateTableInfo(table);
-            break;
-        case schema::Made::Found:  // emptied and created by another set-up at once
-            break;
-        case schema::Made::Failed:
-            schema::showCreateFailure(table);
-            break;
-    }
+    // Found: emptied and created by another set-up at the same moment.
+    schema::showMade(table, done ? made : schema::Made::Failed);
 }
 
 void CFMDBInit::createFMIdTable() {
@@ -353,17 +343,9 @@ void CFMDBInit::createFMIdTable() {
         if (made == schema::Made::Failed && CFMDBTools::IsTableExist(table))
             made = schema::Made::Found;
     }
-    switch (made) {
-        case schema::Made::Created:
-            showCreateTableInfo(table);
-            break;
-        case schema::Made::Found:
-            FMDB_TRACE(2, "createFMIdTable : table exists");
-            break;
-        case schema::Made::Failed:
-            schema::showCreateFailure(table);
-            break;
-    }
+    if (made == schema::Made::Found)
+        FMDB_TRACE(2, "createFMIdTable : table exists");
+    schema::showMade(table, made);
 }
 
 void CFMDBInit::createMaxDevCsn() {
