@@ -174,7 +174,10 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
         if (r != FMDB_SUCCESS)
             return r;
 
-        Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+        // Sorting by FDN text needs every text: without them the order is wrong.
+        if (Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap) != FMDB_SUCCESS &&
+            sortHelper.hasFdnTextItems())
+            return FMDB_DB_FAIL;
         for (const auto& row : rows) {
             if (sortCount > 0) {
                 if (sortHelper.hasFdnTextItems())
@@ -307,7 +310,10 @@ long QNFMAlarmLogQuery::queryByIndexImpl(const std::list<long>& csns,
     if (result == FMDB_DB_ERROR || result == FMDB_NO_CONNECTION)
         return result;
 
-    Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+    // A record without its FDN texts is not what was stored: the read failed
+    // (the records stay, as after a failed fetch).
+    if (Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap) != FMDB_SUCCESS)
+        return FMDB_DB_FAIL;
     for (long csn : readCsns) {
         auto it = found.find(csn);
         if (it != found.end()) {
