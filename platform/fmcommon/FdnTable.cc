@@ -24,6 +24,9 @@ const char* const MARK_WRITE_SQL =
     "insert into tbl_fdn_mgr (fdnid, fdnname) select 0, :mark where not exists (select 1 from "
     "tbl_fdn_mgr where fdnid = 0)";
 const long NAME_LENGTH = 255;
+// Numbering statements in one transaction before it gives up; only a writer
+// that keeps out of the table's lock makes more than one.
+const int MAX_NUMBERING_ROUNDS = 5;
 
 // The sizes of the lists; a set is cut into lists of the largest size, and
 // its rest goes in the smallest list that holds it.
@@ -166,12 +169,11 @@ void FdnTable::readNames(const std::vector<long>& ids, std::map<long, std::strin
     });
 }
 
-void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::string, long>& ids) {
-    Tolvfmdb::CTransGuard trans(m_conn);
-    trans.begin_tran();
-    lockForNumbering();
-    // A name numbered since it was read is skipped, and keeps its number:
-    // those are read afterwards.
+// Names the numbering skipped: the table has them (numbered since they were
+// read: their numbers are read), or a writer outside the table's lock took
+// their numbers (they are numbered again after it).
+std::vector<std::string> FdnTable::numberOnce(const std::vector<std::string>& names,
+                                              std::map<std::string, long>& ids) {
     std::map<std::string, long> numbered;
     runInLists(NUMBERING, names, [&numbered](SACommand& cmd) {
         numbered[cmd.Field(2).asString()] = cmd.Field(1).asLong();
@@ -182,6 +184,26 @@ void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::st
             skipped.push_back(name);
     }
     readIds(skipped, numbered);
+    std::vector<std::string> left;
+    for (const std::string& name : skipped) {
+        if (numbered.count(name) == 0)
+            left.push_back(name);
+    }
+    ids.insert(numbered.begin(), numbered.end());
+    return left;
+}
+
+void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::string, long>& ids) {
+    Tolvfmdb::CTransGuard trans(m_conn);
+    trans.begin_tran();
+    lockForNumbering();
+    std::map<std::string, long> numbered;
+    std::vector<std::string> left = numberOnce(names, numbered);
+    for (int round = 1; !left.empty(); ++round) {
+        if (round >= MAX_NUMBERING_ROUNDS)
+            throw SAException(SA_ERR_LIBRARY, "FDN numbers kept colliding with another writer's");
+        left = numberOnce(left, numbered);
+    }
     trans.commit_tran();
     ids.insert(numbered.begin(), numbered.end());
 }

@@ -69,6 +69,8 @@ class FdnTable {
     template <class Value, class OnRow>
     void runInLists(ListKind kind, const std::vector<Value>& values, OnRow onRow);
     void lockForNumbering();
+    std::vector<std::string> numberOnce(const std::vector<std::string>& names,
+                                        std::map<std::string, long>& ids);
 
     SAConnection* m_conn;
     Numbering m_numbering;
