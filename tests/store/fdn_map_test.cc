@@ -12,10 +12,14 @@
 #include "common/TempDatabase.h"
 #include "fmcommon/CFdnManager.h"
 #include "sqlaccess/TestHooks.h"
+#include "store/fdn_test_support.h"
 #include "support/TestEngine.h"
 #include "trace/TraceCapture.h"
 
 namespace {
+
+using fdntest::names;
+using fdntest::resolve;
 
 using Tolvfm::CFdnManager;
 
@@ -104,21 +108,6 @@ TEST_F(FdnMapTest, WhatTheCacheLacksIsReadFromTheTable) {
     // An identifier nobody numbered is the empty text, and stays unnumbered.
     EXPECT_EQ(fdns->GetStrFdn(500), "");
     EXPECT_EQ(count("fdnid = 500"), 0);
-}
-
-// Names "NE=<prefix><i>" for i in [0, n).
-std::vector<std::string> names(const std::string& prefix, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back("NE=" + prefix + std::to_string(i));
-    return out;
-}
-
-std::vector<long> resolve(const std::vector<std::string>& texts) {
-    std::vector<const std::string*> ptrs;
-    for (const std::string& t : texts) ptrs.push_back(&t);
-    std::vector<long> ids;
-    CFdnManager::instance()->ResolveIntFdns(ptrs, ids);
-    return ids;
 }
 
 TEST_F(FdnMapTest, UnknownNamesAreReadAndNumberedInListsNotOneByOne) {

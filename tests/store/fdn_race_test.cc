@@ -28,6 +28,7 @@
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
 #include "fmcommon/CFdnManager.h"
 #include "sqlaccess/TestHooks.h"
+#include "store/fdn_test_support.h"
 #include "support/ProcessGate.h"
 #include "support/SampleAlarm.h"
 #include "support/SelfSpawn.h"
@@ -36,24 +37,13 @@
 
 namespace {
 
+using fdntest::names;
+using fdntest::resolve;
+
 using testsupport::ProcessGate;
 
 const char* const TABLE = "tbl_alm_log";
 const char* const NUMBERING = "insert into tbl_fdn_mgr (fdnid, fdnname) select";
-
-std::vector<std::string> names(const std::string& prefix, int n) {
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back("NE=" + prefix + std::to_string(i));
-    return out;
-}
-
-std::vector<long> resolve(const std::vector<std::string>& texts) {
-    std::vector<const std::string*> ptrs;
-    for (const std::string& t : texts) ptrs.push_back(&t);
-    std::vector<long> ids;
-    Tolvfm::CFdnManager::instance()->ResolveIntFdns(ptrs, ids);
-    return ids;
-}
 
 std::string joined(const std::vector<long>& ids) {
     std::string text;
