@@ -14,6 +14,7 @@
 #include <fmcommon/QNFMSortHelper.h>
 #include <fmcommon/TargetConditionCode.h>
 
+#include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogInputer.h"
 #include "QNFMAlarmLogLinkDeleter.h"
 #include "QNFMAlarmLogMODel.h"
@@ -33,6 +34,10 @@ class FdnCallersTest : public InsertTest {
         // A process started now: nothing of the map in its cache.
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), 33000);
+    }
+    void TearDown() override {
+        QNFMAlarmLogFieldBinderManagerPool::cleanup();
+        InsertTest::TearDown();
     }
     // Every statement on the map's table fails from here on.
     static void makeTheMapUnreadable() {

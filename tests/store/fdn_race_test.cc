@@ -21,6 +21,7 @@
 #include "CFMDBInit.h"
 #include "FMSmartPoint.h"
 #include "QNFMAlarmExtFieldResource.h"
+#include "QNFMAlarmLogFieldBinderManagerPool.h"
 #include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
 #include "common/TempDatabase.h"
@@ -179,6 +180,10 @@ int runChildJob() {
         gate.tell(std::string("failed: ") + e.ErrText().c_str());
         code = 40;
     }
+    // The service's shut-down order.
+    QNFMAlarmLogFieldBinderManagerPool::cleanup();
+    CAlmDBProviderMgr::Destroy();
+    QNFMAlarmExtFieldResource::cleanup();
     std::exit(code);
 }
 const int g_childJob = runChildJob();
