@@ -1,11 +1,11 @@
 // The statements over tbl_fdn_mgr. Sets go in bound IN lists (and VALUES
 // lists) of a fixed size each; the last part of a set is padded to the next
-// size, with its own last value in an IN list (which changes nothing) and
-// with NULL names in the numbering (which it skips). Every engine runs them
-// as written.
+// size with its own last value, which changes nothing in an IN list and is
+// skipped as a conflict in the numbering. Every engine runs them as written.
 #include "FdnTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dbcommon/DBCommon.h"
 
@@ -20,6 +20,7 @@ const char* const NAME_INDEX_SQL =
     "create unique index if not exists idx_fdn_mgr_fdnname on tbl_fdn_mgr (fdnname)";
 const char* const LOCK_SQL = "lock table tbl_fdn_mgr in share row exclusive mode";
 const char* const MARK_READ_SQL = "select fdnname from tbl_fdn_mgr where fdnid = 0";
+const char* const MAX_ID_SQL = "select coalesce(max(fdnid), 0) from tbl_fdn_mgr";
 const char* const MARK_WRITE_SQL =
     "insert into tbl_fdn_mgr (fdnid, fdnname) select 0, :mark where not exists (select 1 from "
     "tbl_fdn_mgr where fdnid = 0)";
@@ -38,15 +39,14 @@ size_t sizeKindFor(size_t left) {
     return kind;
 }
 
-// ":p0,:p1,...", or with each parameter in a row of its own after its
-// position: "(1,:p0),(2,:p1),...".
-std::string parameterList(size_t count, bool numberedRows) {
+// ":p0,:p1,...", or rows of an identifier and a name: "(:i0,:n0),(:i1,:n1),...".
+std::string parameterList(size_t count, bool pairs) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         if (i > 0)
             text += ",";
-        const std::string param = ":p" + std::to_string(i);
-        text += numberedRows ? "(" + std::to_string(i + 1) + "," + param + ")" : param;
+        const std::string n = std::to_string(i);
+        text += pairs ? "(:i" + n + ",:n" + n + ")" : ":p" + n;
     }
     return text;
 }
@@ -60,23 +60,23 @@ std::string listText(FdnTable::ListKind kind, size_t size) {
             return "select fdnid, fdnname from tbl_fdn_mgr where fdnid in (" +
                    parameterList(size, false) + ")";
         default:
-            // The names of the list numbered after the table's highest
-            // identifier by their place in the list; a name the table holds
-            // already (the unique index tells) is skipped. The rows written
-            // come back.
-            return "insert into tbl_fdn_mgr (fdnid, fdnname) select (select coalesce(max(fdnid), "
-                   "0) from tbl_fdn_mgr) + v.column1, v.column2 from (values " +
-                   parameterList(size, true) +
-                   ") v where v.column2 is not null on conflict do nothing returning fdnid, "
-                   "fdnname";
+            // Each name with its new number; a name the table holds already
+            // (the unique index tells) is skipped. The rows written come back.
+            return "insert into tbl_fdn_mgr (fdnid, fdnname) values " + parameterList(size, true) +
+                   " on conflict do nothing returning fdnid, fdnname";
     }
 }
 
-void bindValue(SAParam& param, const std::string& name) {
-    param.setAsString() = name;
+// Binds the value as the list's i-th.
+void bindAt(SACommand& cmd, size_t i, const std::string& name) {
+    cmd.ParamByIndex(static_cast<int>(i)).setAsString() = name;
 }
-void bindValue(SAParam& param, long id) {
-    param.setAsLong(id);
+void bindAt(SACommand& cmd, size_t i, long id) {
+    cmd.ParamByIndex(static_cast<int>(i)).setAsLong(id);
+}
+void bindAt(SACommand& cmd, size_t i, const std::pair<long, std::string>& numbered) {
+    cmd.ParamByIndex(static_cast<int>(2 * i)).setAsLong(numbered.first);
+    cmd.ParamByIndex(static_cast<int>(2 * i + 1)).setAsString() = numbered.second;
 }
 
 }  // namespace
@@ -94,7 +94,8 @@ SACommand& FdnTable::listCommand(ListKind kind, size_t sizeKind) {
 }
 
 // Runs the statement of the kind once per list of values, each list bound
-// in order and padded, and hands each result row to onRow.
+// in order and padded with its last value, and hands each result row to
+// onRow.
 template <class Value, class OnRow>
 void FdnTable::runInLists(ListKind kind, const std::vector<Value>& values, OnRow onRow) {
     for (size_t from = 0; from < values.size();) {
@@ -102,16 +103,7 @@ void FdnTable::runInLists(ListKind kind, const std::vector<Value>& values, OnRow
         const size_t size = LIST_SIZES[sizeKind];
         const size_t taken = std::min(size, values.size() - from);
         SACommand& cmd = listCommand(kind, sizeKind);
-        for (size_t i = 0; i < size; ++i) {
-            SAParam& param = cmd.ParamByIndex(static_cast<int>(i));
-            if (i < taken) {
-                bindValue(param, values[from + i]);
-            } else if (kind == NUMBERING) {
-                param.setAsNull();
-            } else {
-                bindValue(param, values[from + taken - 1]);
-            }
-        }
+        for (size_t i = 0; i < size; ++i) bindAt(cmd, i, values[from + std::min(i, taken - 1)]);
         cmd.Execute();
         while (cmd.isResultSet() && cmd.FetchNext()) onRow(cmd);
         cmd.Close();
@@ -169,28 +161,38 @@ void FdnTable::readNames(const std::vector<long>& ids, std::map<long, std::strin
     });
 }
 
-// Names the numbering skipped: the table has them (numbered since they were
-// read: their numbers are read), or a writer outside the table's lock took
-// their numbers (they are numbered again after it).
-std::vector<std::string> FdnTable::numberOnce(const std::vector<std::string>& names,
+// Numbers the names after `next`, which then follows the numbers given.
+// Answers the names it skipped that the table does not hold: a writer
+// outside the table's lock took their numbers. The others it skipped were
+// numbered since they were read, and keep that number.
+std::vector<std::string> FdnTable::numberOnce(const std::vector<std::string>& names, long& next,
                                               std::map<std::string, long>& ids) {
-    std::map<std::string, long> numbered;
-    runInLists(NUMBERING, names, [&numbered](SACommand& cmd) {
-        numbered[cmd.Field(2).asString()] = cmd.Field(1).asLong();
+    std::vector<std::pair<long, std::string>> numbered;
+    numbered.reserve(names.size());
+    for (const std::string& name : names) numbered.emplace_back(next++, name);
+    std::map<std::string, long> written;
+    runInLists(NUMBERING, numbered, [&written](SACommand& cmd) {
+        written[cmd.Field(2).asString()] = cmd.Field(1).asLong();
     });
     std::vector<std::string> skipped;
     for (const std::string& name : names) {
-        if (numbered.count(name) == 0)
+        if (written.count(name) == 0)
             skipped.push_back(name);
     }
-    readIds(skipped, numbered);
+    readIds(skipped, written);
     std::vector<std::string> left;
     for (const std::string& name : skipped) {
-        if (numbered.count(name) == 0)
+        if (written.count(name) == 0)
             left.push_back(name);
     }
-    ids.insert(numbered.begin(), numbered.end());
+    ids.insert(written.begin(), written.end());
     return left;
+}
+
+long FdnTable::highestId() {
+    SACommand cmd(m_conn, MAX_ID_SQL);
+    cmd.Execute();
+    return cmd.isResultSet() && cmd.FetchNext() ? cmd.Field(1).asLong() : 0;
 }
 
 void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::string, long>& ids) {
@@ -198,11 +200,13 @@ void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::st
     trans.begin_tran();
     lockForNumbering();
     std::map<std::string, long> numbered;
-    std::vector<std::string> left = numberOnce(names, numbered);
+    long next = highestId() + 1;
+    std::vector<std::string> left = numberOnce(names, next, numbered);
     for (int round = 1; !left.empty(); ++round) {
         if (round >= MAX_NUMBERING_ROUNDS)
             throw SAException(SA_ERR_LIBRARY, "FDN numbers kept colliding with another writer's");
-        left = numberOnce(left, numbered);
+        next = std::max(next, highestId() + 1);
+        left = numberOnce(left, next, numbered);
     }
     trans.commit_tran();
     ids.insert(numbered.begin(), numbered.end());

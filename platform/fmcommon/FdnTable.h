@@ -69,8 +69,9 @@ class FdnTable {
     template <class Value, class OnRow>
     void runInLists(ListKind kind, const std::vector<Value>& values, OnRow onRow);
     void lockForNumbering();
-    std::vector<std::string> numberOnce(const std::vector<std::string>& names,
+    std::vector<std::string> numberOnce(const std::vector<std::string>& names, long& next,
                                         std::map<std::string, long>& ids);
+    long highestId();
 
     SAConnection* m_conn;
     Numbering m_numbering;

@@ -44,7 +44,7 @@ using fdntest::resolve;
 using testsupport::ProcessGate;
 
 const char* const TABLE = "tbl_alm_log";
-const char* const NUMBERING = "insert into tbl_fdn_mgr (fdnid, fdnname) select";
+const char* const NUMBERING = "insert into tbl_fdn_mgr (fdnid, fdnname) values";
 
 std::string joined(const std::vector<long>& ids) {
     std::string text;
