@@ -135,7 +135,7 @@ long CFdnManager::GetStrFdnMap(const std::set<long>& ids, std::map<long, std::st
         return FDN_DONE;
     std::map<long, std::string> found;
     try {
-        onTable([&](fdntable::FdnTable& table, unsigned long generation) {
+        onTable(MarkUse::Compare, [&](fdntable::FdnTable& table, unsigned long generation) {
             found.clear();
             std::vector<long> missing;
             {
@@ -207,7 +207,7 @@ void CFdnManager::ResolveIntFdns(const std::vector<const std::string*>& fdns,
     }
     std::vector<size_t> unknown;  // the positions the cache had no identifier for
     std::map<std::string, long> loaded;
-    onTable([&](fdntable::FdnTable& table, unsigned long generation) {
+    onTable(MarkUse::Write, [&](fdntable::FdnTable& table, unsigned long generation) {
         ids.assign(fdns.size(), NO_FDN);
         unknown.clear();
         loaded.clear();
@@ -259,7 +259,7 @@ void CFdnManager::ForgetTable() {
 }
 
 template <class Work>
-void CFdnManager::onTable(Work&& work) {
+void CFdnManager::onTable(MarkUse markUse, Work&& work) {
     openPool();
     std::lock_guard<std::mutex> tableLock(m_tableLock);
     const unsigned long generation = currentGeneration();
@@ -270,7 +270,7 @@ void CFdnManager::onTable(Work&& work) {
                 fdns.ensureTable();
                 m_tableReadyGeneration = generation;
             }
-            checkMark(fdns, generation);
+            checkMark(fdns, generation, markUse);
             work(fdns, generation);
             return;
         } catch (SAException&) {
@@ -285,9 +285,9 @@ void CFdnManager::onTable(Work&& work) {
     }
 }
 
-void CFdnManager::checkMark(fdntable::FdnTable& table, unsigned long generation) {
+void CFdnManager::checkMark(fdntable::FdnTable& table, unsigned long generation, MarkUse markUse) {
     std::string mark = table.readMark();
-    if (mark.empty())
+    if (mark.empty() && markUse == MarkUse::Write)
         mark = table.writeMark(freshMark());
     if (mark != m_mark) {
         // Another table than the one the cache was read from.

@@ -90,15 +90,18 @@ class CFdnManager {
     // answered 33002.
     long resolveIds(const std::vector<const std::string*>& fdns, std::vector<long>& ids,
                     const char* label);
+    // Whether a call marks a table that has no mark yet: numbering does (it
+    // writes anyway); a read takes a table without one as it is.
+    enum class MarkUse { Compare, Write };
     // Runs work(table, generation) under m_tableLock on the own connection,
     // once the table is known to exist and the cache to belong to it; once
     // more after a failure (the table may have gone, or the connection).
     // Throws SAException.
     template <class Work>
-    void onTable(Work&& work);
-    // Reads the table's mark (writing one on a table that has none); a mark
-    // other than the cache's empties the cache. Under m_tableLock.
-    void checkMark(fdntable::FdnTable& table, unsigned long generation);
+    void onTable(MarkUse markUse, Work&& work);
+    // Reads the table's mark; a mark other than the cache's empties the
+    // cache. Under m_tableLock.
+    void checkMark(fdntable::FdnTable& table, unsigned long generation, MarkUse markUse);
     // The statements on the own connection to the pool's database, opened
     // anew for a new pool or when broken. Under m_tableLock; throws
     // SAException.
