@@ -224,22 +224,38 @@ long CFMDBTools::ExecuteSqlWithOneTable(const std::string& table, const std::str
     }
 }
 
-long CFMDBTools::getRecordCountOfTable(const std::string& table, long& count,
-                                       const std::string& condition) {
+namespace {
+
+// count(*) of the table's rows meeting the condition, on the connection that
+// `on` hands to its function.
+template <class On>
+long countRowsOn(On on, const std::string& table, long& count, const std::string& condition) {
     std::string sql = "select count(*) from " + table;
     if (!condition.empty())
         sql += " where " + condition;
     try {
-        count = onOwnConnection([&](SAConnection* conn) {
+        count = on([&](SAConnection* conn) {
             SACommand cmd(conn, sql);
             cmd.Execute();
             return cmd.FetchNext() ? cmd.Field(1).asLong() : 0L;
         });
         return DBCOMMON_SUCCESS;
     } catch (SAException& e) {
-        showDBErrMsg(e, "CFMDBTools::getRecordCountOfTable");
+        CFMDBTools::showDBErrMsg(e, "CFMDBTools::getRecordCountOfTable");
         return DBCOMMON_FAIL;
     }
+}
+
+}  // namespace
+
+long CFMDBTools::getRecordCountOfTable(const std::string& table, long& count,
+                                       const std::string& condition) {
+    return countRowsOn([](auto&& fn) { return onOwnConnection(fn); }, table, count, condition);
+}
+
+long CFMDBTools::getRecordCountOfTable(SAConnection* conn, const std::string& table, long& count,
+                                       const std::string& condition) {
+    return countRowsOn([conn](auto&& fn) { return fn(conn); }, table, count, condition);
 }
 
 long CFMDBTools::getFieldValueList(const std::string& query, const std::string& column,

@@ -1,6 +1,6 @@
 // The SQLite engine: connections in WAL mode, prepared statements, and the
 // closed list of server constructs it adapts (truncate, db..tbl, catalog
-// views, grant, integer mod).
+// views, grant, integer mod, row and table locks).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -20,6 +20,36 @@
 
 namespace sqlaccess {
 namespace {
+
+// The row and table locks of the server engines. The write transaction that
+// BEGIN IMMEDIATE starts holds the database's one write lock already, so
+// "lock table ..." runs as nothing and a select's closing "for update" goes.
+bool isLockTable(const std::string& sql) {
+    return afterWord(sql, afterWord(sql, 0, "lock"), "table") != std::string::npos;
+}
+
+// Whether s has `word` (any case) at i, after a blank.
+bool blankThenWord(const std::string& s, size_t i, const char* word) {
+    return i > 0 && std::isspace(static_cast<unsigned char>(s[i - 1])) &&
+           strncasecmp(s.c_str() + i, word, std::strlen(word)) == 0;
+}
+
+std::string withoutForUpdate(const std::string& sql) {
+    static const char* const kBlanks = " \t\r\n";
+    if (afterWord(sql, 0, "select") == std::string::npos)
+        return sql;
+    size_t last = sql.find_last_not_of("; \t\r\n");
+    if (last == std::string::npos || last < 6)
+        return sql;
+    size_t update = last + 1 - 6;
+    if (!blankThenWord(sql, update, "update"))
+        return sql;
+    size_t beforeUpdate = sql.find_last_not_of(kBlanks, update - 1);
+    if (beforeUpdate == std::string::npos || beforeUpdate < 3)
+        return sql;
+    size_t forAt = beforeUpdate + 1 - 3;
+    return blankThenWord(sql, forAt, "for") ? sql.substr(0, forAt) : sql;
+}
 
 // The databases attached by any connection, per main database file: every
 // other connection on that file attaches them too at its next chance outside
@@ -478,12 +508,12 @@ class SqliteConnection : public EngineConnection {
 
     // The closed list of server constructs; anything else runs as written.
     std::string adapt(const std::string& sql) {
-        if (afterWord(sql, 0, "grant") != std::string::npos)
+        if (afterWord(sql, 0, "grant") != std::string::npos || isLockTable(sql))
             return std::string();
         std::string s;
         size_t p = afterWord(sql, 0, "truncate");
         size_t q = p == std::string::npos ? p : afterWord(sql, p, "table");
-        s = q == std::string::npos ? sql : "delete from " + sql.substr(q);
+        s = q == std::string::npos ? withoutForUpdate(sql) : "delete from " + sql.substr(q);
         if (s.find("..") == std::string::npos)
             return s;
 

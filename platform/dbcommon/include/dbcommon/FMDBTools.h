@@ -51,6 +51,9 @@ class CFMDBTools {
     // count = rows of the table meeting the condition (raw SQL; empty = all).
     static long getRecordCountOfTable(const std::string& table, long& count,
                                       const std::string& condition);
+    // The same on the caller's connection (inside its transaction).
+    static long getRecordCountOfTable(SAConnection* conn, const std::string& table, long& count,
+                                      const std::string& condition);
     // Appends the integer column of each row of the query, in the order read.
     static long getFieldValueList(const std::string& query, const std::string& column,
                                   std::list<long>& values);
