@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -51,14 +50,6 @@ std::string freshMark() {
                   static_cast<unsigned long long>(random()),
                   static_cast<unsigned long long>(random()));
     return text;
-}
-
-// How the engine of the source keeps two processes' numbering apart.
-fdntable::Numbering numberingOf(const SADataSource& source) {
-    std::string engine = source.Config().engine;
-    for (char& c : engine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return engine == "postgres" || engine == "postgresql" ? fdntable::Numbering::TableLock
-                                                          : fdntable::Numbering::WriteTransaction;
 }
 
 // The value cached under key, when the map was read from the current pool.
@@ -309,10 +300,9 @@ fdntable::FdnTable& CFdnManager::table(unsigned long generation) {
             throw SAException(SA_ERR_LIBRARY, "the database pool is closed");
         m_conn = source->Connect();
         m_connGeneration = generation;
-        m_numbering = numberingOf(*source);
     }
     if (!m_table)
-        m_table.reset(new fdntable::FdnTable(m_conn.get(), m_numbering));
+        m_table.reset(new fdntable::FdnTable(m_conn.get()));
     return *m_table;
 }
 

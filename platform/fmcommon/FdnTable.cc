@@ -18,7 +18,6 @@ namespace {
 
 const char* const NAME_INDEX_SQL =
     "create unique index if not exists idx_fdn_mgr_fdnname on tbl_fdn_mgr (fdnname)";
-const char* const LOCK_SQL = "lock table tbl_fdn_mgr in share row exclusive mode";
 const char* const MARK_READ_SQL = "select fdnname from tbl_fdn_mgr where fdnid = 0";
 const char* const MAX_ID_SQL = "select coalesce(max(fdnid), 0) from tbl_fdn_mgr";
 const char* const MARK_WRITE_SQL =
@@ -81,8 +80,7 @@ void bindAt(SACommand& cmd, size_t i, const std::pair<long, std::string>& number
 
 }  // namespace
 
-FdnTable::FdnTable(SAConnection* conn, Numbering numbering)
-    : m_conn(conn), m_numbering(numbering) {}
+FdnTable::FdnTable(SAConnection* conn) : m_conn(conn) {}
 
 FdnTable::~FdnTable() = default;
 
@@ -108,13 +106,6 @@ void FdnTable::runInLists(ListKind kind, const std::vector<Value>& values, OnRow
         while (cmd.isResultSet() && cmd.FetchNext()) onRow(cmd);
         cmd.Close();
         from += taken;
-    }
-}
-
-void FdnTable::lockForNumbering() {
-    if (m_numbering == Numbering::TableLock) {
-        SACommand lock(m_conn, LOCK_SQL);
-        lock.Execute();
     }
 }
 
@@ -196,9 +187,12 @@ long FdnTable::highestId() {
 }
 
 void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::string, long>& ids) {
+    // One numbering at a time across processes: SQLite's write transaction
+    // is that already; a server that lets writers overlap locks the table
+    // (readers go on).
     Tolvfmdb::CTransGuard trans(m_conn);
     trans.begin_tran();
-    lockForNumbering();
+    trans.lockTable(FDN_TABLE);
     std::map<std::string, long> numbered;
     long next = highestId() + 1;
     std::vector<std::string> left = numberOnce(names, next, numbered);
@@ -226,7 +220,7 @@ std::string FdnTable::readMark() {
 std::string FdnTable::writeMark(const std::string& fresh) {
     Tolvfmdb::CTransGuard trans(m_conn);
     trans.begin_tran();
-    lockForNumbering();
+    trans.lockTable(FDN_TABLE);
     SACommand cmd(m_conn, MARK_WRITE_SQL);
     cmd.Param("mark").setAsString() = fresh;
     cmd.Execute();

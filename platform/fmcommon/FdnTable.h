@@ -25,15 +25,10 @@ extern const char* const FDN_TABLE;
 // numbered with this identifier.
 const long MARK_ID = 0;
 
-// How the table is kept from two processes' numbering at once: SQLite's
-// write transaction does it alone (one writer at a time); a server that lets
-// writers overlap takes a lock on the table first.
-enum class Numbering { WriteTransaction, TableLock };
-
 // The statements over the table on one connection, which outlives them.
 class FdnTable {
   public:
-    FdnTable(SAConnection* conn, Numbering numbering);
+    explicit FdnTable(SAConnection* conn);
     ~FdnTable();
     FdnTable(const FdnTable&) = delete;
     FdnTable& operator=(const FdnTable&) = delete;
@@ -68,13 +63,11 @@ class FdnTable {
     SACommand& listCommand(ListKind kind, size_t sizeKind);
     template <class Value, class OnRow>
     void runInLists(ListKind kind, const std::vector<Value>& values, OnRow onRow);
-    void lockForNumbering();
     std::vector<std::string> numberOnce(const std::vector<std::string>& names, long& next,
                                         std::map<std::string, long>& ids);
     long highestId();
 
     SAConnection* m_conn;
-    Numbering m_numbering;
     std::unique_ptr<SACommand> m_lists[LIST_KINDS][SIZE_KINDS];
     std::unique_ptr<SACommand> m_markRead;
 };

@@ -34,7 +34,6 @@ namespace Tolvfm {
 
 namespace fdntable {
 class FdnTable;
-enum class Numbering;
 }  // namespace fdntable
 
 class CFdnManager {
@@ -128,7 +127,6 @@ class CFdnManager {
     std::unique_ptr<SAConnection> m_conn;
     std::unique_ptr<fdntable::FdnTable> m_table;  // on m_conn
     unsigned long m_connGeneration = 0;           // the pool m_conn was opened beside
-    fdntable::Numbering m_numbering{};            // as m_conn's engine keeps writers apart
 };
 
 }  // namespace Tolvfm
