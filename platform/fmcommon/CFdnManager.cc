@@ -1,12 +1,7 @@
 // The FDN map: a process cache over tbl_fdn_mgr, filled a set at a time.
 #include "fmcommon/CFdnManager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <random>
 
 #include "FdnTable.h"
 #include "dbcommon/DBCommon.h"
@@ -32,24 +27,6 @@ void openPool() {
 
 void showError(const SAException& e, const char* label) {
     Tolvfmdb::CFMDBTools::showDBErrMsg(e, label);
-}
-
-// A mark no other table gets: 128 random bits.
-std::string freshMark() {
-    std::random_device device;
-    std::seed_seq seed{
-        device(),
-        device(),
-        device(),
-        device(),
-        static_cast<unsigned>(getpid()),
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
-    std::mt19937_64 random(seed);
-    char text[48];
-    std::snprintf(text, sizeof(text), "#fdn map %016llx%016llx",
-                  static_cast<unsigned long long>(random()),
-                  static_cast<unsigned long long>(random()));
-    return text;
 }
 
 // The value cached under key, when the map was read from the current pool.
@@ -111,7 +88,7 @@ long CFdnManager::ResolveIntFdn(const std::string& fdn, long& id) {
 
 std::string CFdnManager::GetStrFdn(long id) {
     std::string text;
-    if (id == NO_FDN || id == fdntable::MARK_ID || cachedText(id, text))
+    if (id == NO_FDN || id == FDN_ID_UNRESOLVED || cachedText(id, text))
         return text;
     std::map<long, std::string> texts;
     GetStrFdnMap({id}, texts);
@@ -122,18 +99,18 @@ std::string CFdnManager::GetStrFdn(long id) {
 long CFdnManager::GetStrFdnMap(const std::set<long>& ids, std::map<long, std::string>& texts) {
     // No identifier to read needs no table.
     if (std::all_of(ids.begin(), ids.end(),
-                    [](long id) { return id == NO_FDN || id == fdntable::MARK_ID; }))
+                    [](long id) { return id == NO_FDN || id == FDN_ID_UNRESOLVED; }))
         return FDN_DONE;
     std::map<long, std::string> found;
     try {
-        onTable(MarkUse::Compare, [&](fdntable::FdnTable& table, unsigned long generation) {
+        onTable([&](fdntable::FdnTable& table, unsigned long generation) {
             found.clear();
             std::vector<long> missing;
             {
                 std::shared_lock<std::shared_mutex> lock(m_lock);
                 const bool current = m_generation == generation;
                 for (long id : ids) {
-                    if (id == NO_FDN || id == fdntable::MARK_ID)
+                    if (id == NO_FDN || id == FDN_ID_UNRESOLVED)
                         continue;
                     auto it = current ? m_texts.find(id) : m_texts.end();
                     if (it != m_texts.end()) {
@@ -198,7 +175,7 @@ void CFdnManager::ResolveIntFdns(const std::vector<const std::string*>& fdns,
     }
     std::vector<size_t> unknown;  // the positions the cache had no identifier for
     std::map<std::string, long> loaded;
-    onTable(MarkUse::Write, [&](fdntable::FdnTable& table, unsigned long generation) {
+    onTable([&](fdntable::FdnTable& table, unsigned long generation) {
         ids.assign(fdns.size(), NO_FDN);
         unknown.clear();
         loaded.clear();
@@ -245,12 +222,11 @@ void CFdnManager::ResolveIntFdns(const std::vector<const std::string*>& fdns,
 void CFdnManager::ForgetTable() {
     std::lock_guard<std::mutex> tableLock(m_tableLock);
     m_tableReadyGeneration = 0;
-    m_mark.clear();
     clearCache(currentGeneration());
 }
 
 template <class Work>
-void CFdnManager::onTable(MarkUse markUse, Work&& work) {
+void CFdnManager::onTable(Work&& work) {
     openPool();
     std::lock_guard<std::mutex> tableLock(m_tableLock);
     const unsigned long generation = currentGeneration();
@@ -261,7 +237,7 @@ void CFdnManager::onTable(MarkUse markUse, Work&& work) {
                 fdns.ensureTable();
                 m_tableReadyGeneration = generation;
             }
-            checkMark(fdns, generation, markUse);
+            checkCache(fdns, generation);
             work(fdns, generation);
             return;
         } catch (SAException&) {
@@ -276,15 +252,20 @@ void CFdnManager::onTable(MarkUse markUse, Work&& work) {
     }
 }
 
-void CFdnManager::checkMark(fdntable::FdnTable& table, unsigned long generation, MarkUse markUse) {
-    std::string mark = table.readMark();
-    if (mark.empty() && markUse == MarkUse::Write)
-        mark = table.writeMark(freshMark());
-    if (mark != m_mark) {
-        // Another table than the one the cache was read from.
-        clearCache(generation);
-        m_mark = mark;
+void CFdnManager::checkCache(fdntable::FdnTable& table, unsigned long generation) {
+    long anchor = 0;
+    std::string name;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        auto it = m_texts.find(m_anchorId);
+        if (m_generation != generation || it == m_texts.end())
+            return;  // nothing cached from this pool's table
+        anchor = it->first;
+        name = it->second;
     }
+    // Another table than the one the cache was read from.
+    if (table.nameOf(anchor) != name)
+        clearCache(generation);
 }
 
 fdntable::FdnTable& CFdnManager::table(unsigned long generation) {
@@ -322,6 +303,7 @@ void CFdnManager::clearCache(unsigned long generation) {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_ids.clear();
     m_texts.clear();
+    m_anchorId = 0;
     m_generation = generation;
 }
 
@@ -338,11 +320,13 @@ void CFdnManager::store(unsigned long generation, const std::map<std::string, lo
     if (stale) {
         m_ids.clear();
         m_texts.clear();
+        m_anchorId = 0;
         m_generation = generation;
     }
     for (const auto& entry : ids) {
         m_ids[entry.first] = entry.second;
         m_texts[entry.second] = entry.first;
+        m_anchorId = std::max(m_anchorId, entry.second);
     }
 }
 

@@ -18,11 +18,8 @@ namespace {
 
 const char* const NAME_INDEX_SQL =
     "create unique index if not exists idx_fdn_mgr_fdnname on tbl_fdn_mgr (fdnname)";
-const char* const MARK_READ_SQL = "select fdnname from tbl_fdn_mgr where fdnid = 0";
+const char* const NAME_OF_SQL = "select fdnname from tbl_fdn_mgr where fdnid = :fdnid";
 const char* const MAX_ID_SQL = "select coalesce(max(fdnid), 0) from tbl_fdn_mgr";
-const char* const MARK_WRITE_SQL =
-    "insert into tbl_fdn_mgr (fdnid, fdnname) select 0, :mark where not exists (select 1 from "
-    "tbl_fdn_mgr where fdnid = 0)";
 const long NAME_LENGTH = 255;
 // Numbering statements in one transaction before it gives up; only a writer
 // that keeps out of the table's lock makes more than one.
@@ -137,18 +134,13 @@ void FdnTable::ensureTable() {
 }
 
 void FdnTable::readIds(const std::vector<std::string>& names, std::map<std::string, long>& ids) {
-    runInLists(IDS_BY_NAME, names, [&ids](SACommand& cmd) {
-        const long id = cmd.Field(1).asLong();
-        if (id != MARK_ID)
-            ids[cmd.Field(2).asString()] = id;
-    });
+    runInLists(IDS_BY_NAME, names,
+               [&ids](SACommand& cmd) { ids[cmd.Field(2).asString()] = cmd.Field(1).asLong(); });
 }
 
 void FdnTable::readNames(const std::vector<long>& ids, std::map<long, std::string>& texts) {
     runInLists(NAMES_BY_ID, ids, [&texts](SACommand& cmd) {
-        const long id = cmd.Field(1).asLong();
-        if (id != MARK_ID)
-            texts[id] = cmd.Field(2).asString();
+        texts[cmd.Field(1).asLong()] = cmd.Field(2).asString();
     });
 }
 
@@ -206,27 +198,16 @@ void FdnTable::assignIds(const std::vector<std::string>& names, std::map<std::st
     ids.insert(numbered.begin(), numbered.end());
 }
 
-std::string FdnTable::readMark() {
-    if (!m_markRead)
-        m_markRead.reset(new SACommand(m_conn, MARK_READ_SQL));
-    m_markRead->Execute();
-    std::string mark;
-    if (m_markRead->isResultSet() && m_markRead->FetchNext())
-        mark = m_markRead->Field(1).asString();
-    m_markRead->Close();
-    return mark;
-}
-
-std::string FdnTable::writeMark(const std::string& fresh) {
-    Tolvfmdb::CTransGuard trans(m_conn);
-    trans.begin_tran();
-    trans.lockTable(FDN_TABLE);
-    SACommand cmd(m_conn, MARK_WRITE_SQL);
-    cmd.Param("mark").setAsString() = fresh;
-    cmd.Execute();
-    std::string mark = readMark();
-    trans.commit_tran();
-    return mark;
+std::string FdnTable::nameOf(long id) {
+    if (!m_nameOf)
+        m_nameOf.reset(new SACommand(m_conn, NAME_OF_SQL));
+    m_nameOf->ParamByIndex(0).setAsLong(id);
+    m_nameOf->Execute();
+    std::string name;
+    if (m_nameOf->isResultSet() && m_nameOf->FetchNext())
+        name = m_nameOf->Field(1).asString();
+    m_nameOf->Close();
+    return name;
 }
 
 }  // namespace fdntable

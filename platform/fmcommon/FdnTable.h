@@ -1,9 +1,9 @@
 // The table behind the FDN map, tbl_fdn_mgr (fdnid long not null, the key;
 // fdnname string(255) not null, unique): its creation, and the statements
-// that read identifiers and names, give new names their identifiers and keep
-// the table's mark. Sets of names or identifiers go in IN lists of a few
-// fixed sizes, so each engine prepares one text per size, and each statement
-// is prepared once on its connection. The statements throw SAException.
+// that read identifiers and names and give new names their identifiers. Sets
+// of names or identifiers go in IN lists of a few fixed sizes, so each
+// engine prepares one text per size, and each statement is prepared once on
+// its connection. The statements throw SAException.
 #ifndef PLATFORM_FMCOMMON_FDNTABLE_H_
 #define PLATFORM_FMCOMMON_FDNTABLE_H_
 
@@ -18,12 +18,6 @@ namespace Tolvfm {
 namespace fdntable {
 
 extern const char* const FDN_TABLE;
-
-// The row whose name is the table's mark, a text made when the table is
-// first used: a table dropped and made again gets another one, so a process
-// can tell that its cache belongs to a table that is gone. No FDN is
-// numbered with this identifier.
-const long MARK_ID = 0;
 
 // The statements over the table on one connection, which outlives them.
 class FdnTable {
@@ -48,12 +42,8 @@ class FdnTable {
     // another process numbered first keeps that process's identifier.
     void assignIds(const std::vector<std::string>& names, std::map<std::string, long>& ids);
 
-    // The table's mark, "" when it has none yet.
-    std::string readMark();
-    // Writes `fresh` as the mark of a table that has none, in a transaction
-    // of its own; answers the mark the table holds afterwards (another
-    // process's, when it wrote first).
-    std::string writeMark(const std::string& fresh);
+    // The name of the identifier, "" when the table has none.
+    std::string nameOf(long id);
 
     enum ListKind { IDS_BY_NAME, NAMES_BY_ID, NUMBERING, LIST_KINDS };
     static const size_t SIZE_KINDS = 4;
@@ -69,7 +59,7 @@ class FdnTable {
 
     SAConnection* m_conn;
     std::unique_ptr<SACommand> m_lists[LIST_KINDS][SIZE_KINDS];
-    std::unique_ptr<SACommand> m_markRead;
+    std::unique_ptr<SACommand> m_nameOf;
 };
 
 }  // namespace fdntable

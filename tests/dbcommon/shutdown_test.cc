@@ -64,8 +64,7 @@ TEST_F(ShutdownTest, FdnMapsOwnConnectionIsClosedFirst) {
     const long id = Tolvfm::CFdnManager::instance()->GetIntFdn("NE=kept");
     ASSERT_GT(id, 0);
     Tolvfmdb::CDBMaintain::instance()->Shutdown();
-    // The FDN's row (the table's mark, fdnid 0, aside).
-    EXPECT_EQ(rowsInCopyOfTheFileAlone(db_.file(), "tbl_fdn_mgr where fdnid <> 0"), 1);
+    EXPECT_EQ(rowsInCopyOfTheFileAlone(db_.file(), "tbl_fdn_mgr"), 1);
     EXPECT_EQ(rowsInCopyOfTheFileAlone(db_.file(), "tbl_kept"), 3);
     // The log goes only with the file's last connection.
     EXPECT_NE(access((db_.file() + "-wal").c_str(), F_OK), 0);

@@ -31,10 +31,8 @@ class FdnMapTest : public ::testing::Test {
         Tolvfmdb::CDBMaintain::instance()->Shutdown();
         ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), 33000);
     }
-    // FDN rows meeting the condition (the table's mark is no FDN).
     long count(const std::string& where) {
-        return db_.queryLong("select count(*) from tbl_fdn_mgr where fdnid <> 0 and (" + where +
-                             ")");
+        return db_.queryLong("select count(*) from tbl_fdn_mgr where " + where);
     }
     TempDatabase db_;
 };

@@ -188,8 +188,8 @@ TEST_F(FdnProcessTest, TwoWritersNumberEachFdnOnceAndAThirdFindsEveryAlarm) {
 
     // One row per FDN text, and every alarm's identifiers stand for its own texts.
     const long texts = NE_COUNT * (BOARDS + 2);
-    EXPECT_EQ(count("select count(*) from tbl_fdn_mgr where fdnid <> 0"), texts);
-    EXPECT_EQ(count("select count(distinct fdnname) from tbl_fdn_mgr where fdnid <> 0"), texts);
+    EXPECT_EQ(count("select count(*) from tbl_fdn_mgr"), texts);
+    EXPECT_EQ(count("select count(distinct fdnname) from tbl_fdn_mgr"), texts);
     EXPECT_EQ(count("select count(*) from tbl_alm_log"), 2 * REPEATS * NE_COUNT * BOARDS);
     for (const char* column : {"FDN", "NEFDN", "LinkFDN"}) {
         EXPECT_EQ(count(std::string("select count(*) from tbl_alm_log a where not exists (select 1 "
@@ -210,7 +210,7 @@ TEST_F(FdnProcessTest, TwoWritersNumberEachFdnOnceAndAThirdFindsEveryAlarm) {
                 << fdnText(ne, board);
         }
     }
-    EXPECT_EQ(count("select count(*) from tbl_fdn_mgr where fdnid <> 0"), texts);
+    EXPECT_EQ(count("select count(*) from tbl_fdn_mgr"), texts);
 
     // And reads them back with their texts.
     auto* manager = new QNFMAlarmLogFieldManager();

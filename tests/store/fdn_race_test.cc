@@ -102,7 +102,7 @@ void openDatabase(const std::string& file, bool forStoring) {
 // Reads NE=r0..r2 (none numbered), is held before numbering them, then
 // tells their identifiers.
 int numberAfterHold(ProcessGate& gate) {
-    Tolvfm::CFdnManager::instance()->GetIntFdn("NE=warm");  // the table and its mark exist
+    Tolvfm::CFdnManager::instance()->GetIntFdn("NE=warm");  // the table and its index exist
     gate.holdAtStatement("begin transaction", "read");
     gate.tell("ids " + joined(resolve(names("r", 3))));
     return 0;
@@ -253,8 +253,7 @@ class FdnRaceTest : public ::testing::Test {
         return false;
     }
     long count(const std::string& where) {
-        return db_.queryLong("select count(*) from tbl_fdn_mgr where fdnid <> 0 and (" + where +
-                             ")");
+        return db_.queryLong("select count(*) from tbl_fdn_mgr where " + where);
     }
     static std::vector<long> idsOf(const std::string& line) {
         std::istringstream in(line.substr(line.find(' ') + 1));
@@ -346,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(WhoDrops, FdnSchemaRaceTest, ::testing::Values("here", 
 
 TEST_F(FdnRaceTest, TwoProcessesMakingTheTableAtOnceBothSucceed) {
     // The child found no table and is about to make it; this process makes
-    // it first, with its index and mark, and numbers in it.
+    // it first, with its index, and numbers in it.
     pid_t child = spawn("one", "one", "a|create table tbl_fdn_mgr");
     ASSERT_EQ(gate(0).await(), "held");
     const long mine = Tolvfm::CFdnManager::instance()->GetIntFdn("NE=p");

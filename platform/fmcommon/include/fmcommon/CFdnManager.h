@@ -11,11 +11,12 @@
 // connections readers hold) never waits for another. It is reopened with
 // each new pool and closed by CDBMaintain::Shutdown.
 //
-// The cache belongs to one table: the table carries a mark made when it was
-// first used, and every call but the two single look-ups (GetIntFdn and
-// GetStrFdn, which serve one value of many and answer from the cache when
-// they can) reads it first, so a table that another process dropped and made
-// anew empties the cache before any identifier is taken from it.
+// The cache belongs to one table: every call but the two single look-ups
+// (GetIntFdn and GetStrFdn, which serve one value of many and answer from the
+// cache when they can) first reads back one pair the cache holds, the one of
+// its highest identifier, so a table that another process dropped and made
+// anew (and numbered otherwise) empties the cache before any identifier is
+// taken from it.
 #ifndef PLATFORM_FMCOMMON_CFDNMANAGER_H_
 #define PLATFORM_FMCOMMON_CFDNMANAGER_H_
 
@@ -89,18 +90,15 @@ class CFdnManager {
     // answered 33002.
     long resolveIds(const std::vector<const std::string*>& fdns, std::vector<long>& ids,
                     const char* label);
-    // Whether a call marks a table that has no mark yet: numbering does (it
-    // writes anyway); a read takes a table without one as it is.
-    enum class MarkUse { Compare, Write };
     // Runs work(table, generation) under m_tableLock on the own connection,
     // once the table is known to exist and the cache to belong to it; once
     // more after a failure (the table may have gone, or the connection).
     // Throws SAException.
     template <class Work>
-    void onTable(MarkUse markUse, Work&& work);
-    // Reads the table's mark; a mark other than the cache's empties the
-    // cache. Under m_tableLock.
-    void checkMark(fdntable::FdnTable& table, unsigned long generation, MarkUse markUse);
+    void onTable(Work&& work);
+    // Empties the cache when the table does not hold the cache's pair of its
+    // highest identifier. Under m_tableLock.
+    void checkCache(fdntable::FdnTable& table, unsigned long generation);
     // The statements on the own connection to the pool's database, opened
     // anew for a new pool or when broken. Under m_tableLock; throws
     // SAException.
@@ -117,13 +115,13 @@ class CFdnManager {
     mutable std::shared_mutex m_lock;
     std::unordered_map<std::string, long> m_ids;
     std::unordered_map<long, std::string> m_texts;
+    long m_anchorId = 0;  // the highest identifier cached
     unsigned long m_generation = 0;
 
     // One thread of the process at a time reads or numbers in the table, so
     // that threads asking for the same new text number it once.
     std::mutex m_tableLock;
     unsigned long m_tableReadyGeneration = 0;  // the pool whose table is known to exist
-    std::string m_mark;                        // of the table the cache was filled from
     std::unique_ptr<SAConnection> m_conn;
     std::unique_ptr<fdntable::FdnTable> m_table;  // on m_conn
     unsigned long m_connGeneration = 0;           // the pool m_conn was opened beside
