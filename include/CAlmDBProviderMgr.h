@@ -14,6 +14,8 @@
 
 #include "FMSmartPoint.h"
 
+#pragma GCC visibility push(default)
+
 class SACommand;
 class CAlmDBValueProvider;
 struct AlmFieldAccess;
@@ -84,5 +86,7 @@ class CAlmDBProviderMgr {
     };
     std::map<std::string, FdnColumns> m_fdnColumns;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CALMDBPROVIDERMGR_H_

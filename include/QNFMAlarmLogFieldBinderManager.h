@@ -10,6 +10,8 @@
 
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogFieldBinder;
 class SABulkReaderHelper;
 class SABulkInserterHelper;
@@ -65,5 +67,7 @@ class QNFMAlarmLogFieldBinderManager {
     std::map<long, std::string> _fdnTexts;
     bool _fdnTextsLoaded = false;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGFIELDBINDERMANAGER_H_

@@ -10,6 +10,8 @@
 
 #include "QNFMAlarmLogTableOperator.h"
 
+#pragma GCC visibility push(default)
+
 class SABulkReaderHelper;
 
 class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
@@ -39,5 +41,7 @@ class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
     bool _fdnTextsLoaded = false;  // for the block in the buffers
     bool _fdnFailed = false;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGTABLEREADER_H_

@@ -29,6 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfm {
@@ -128,5 +130,7 @@ class CFdnManager {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CFDNMANAGER_H_

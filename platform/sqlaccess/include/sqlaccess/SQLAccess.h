@@ -24,6 +24,8 @@ struct RowSource {
 };
 }  // namespace sqlaccess
 
+#pragma GCC visibility push(default)
+
 // The library's text: a std::string with printf-style formatting.
 class SAString : public std::string {
   public:
@@ -225,6 +227,8 @@ class SAConnection {
     // database db. Seen by the statement hooks as "table lookup <table>".
     bool TableExists(const SAString& table);
     std::vector<std::string> TableColumns(const SAString& table);
+    // The names of its indexes; seen by the hooks as "index lookup <table>".
+    std::vector<std::string> TableIndexes(const SAString& table);
     // Writes the engine's log back into the database and closes; from then on
     // the connection is not connected.
     void close();
@@ -472,5 +476,7 @@ class SAConnectionPool {
     SADataSource source_;
     std::shared_ptr<sqlaccess::PoolCore> core_;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_SQLACCESS_SQLACCESS_H_
