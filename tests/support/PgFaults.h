@@ -163,6 +163,8 @@ class PgRelay {
     void loseAnswersAfter(const std::string& pattern, std::chrono::milliseconds most) {
         arm(pattern, 0, true, most);
     }
+    // Whether the armed stop took effect (the connection was cut, or its
+    // answers began to be lost).
     bool fired() const {
         std::lock_guard<std::mutex> lock(mu_);
         return fired_;
@@ -201,6 +203,13 @@ class PgRelay {
         bytesPast_ = bytesPast;
         answersOnly_ = answersOnly;
         fired_ = false;
+        armed_ = true;
+        for (auto& l : links_) {
+            if (!l->frozen && !l->answersLost) {
+                l->trapped = false;
+                l->seen.clear();
+            }
+        }
         stopUntil(most);
     }
 
@@ -230,7 +239,7 @@ class PgRelay {
                 continue;
             until_ = std::chrono::steady_clock::time_point();
             stalled_ = false;
-            pattern_.clear();
+            armed_ = false;
             for (auto& l : links_) {
                 if (l->trapped) {
                     ::shutdown(l->client, SHUT_RDWR);
@@ -290,14 +299,15 @@ class PgRelay {
     // How many of the n request bytes in buf pass; arms the trap when its
     // pattern is seen. Under mu_.
     size_t requestBytesToPass(Link* l, const char* buf, size_t n) {
-        if (!l->trapped && !pattern_.empty() && !fired_) {
+        if (!l->trapped && armed_) {
             const size_t kept = l->seen.size();
             l->seen.append(buf, n);
             size_t at = l->seen.find(pattern_);
             if (at != std::string::npos) {
-                fired_ = l->trapped = true;
+                l->trapped = true;
+                armed_ = false;
                 if (answersOnly_) {
-                    l->answersLost = true;
+                    fired_ = l->answersLost = true;
                     return n;
                 }
                 l->budget = static_cast<long>(at) - static_cast<long>(kept) + bytesPast_;
@@ -310,7 +320,7 @@ class PgRelay {
         size_t pass = static_cast<size_t>(std::max(0L, std::min(l->budget, static_cast<long>(n))));
         l->budget -= static_cast<long>(pass);
         if (l->budget <= 0)
-            l->frozen = true;
+            fired_ = l->frozen = true;
         return pass;
     }
 
@@ -380,7 +390,7 @@ class PgRelay {
     std::chrono::steady_clock::time_point until_;
     std::string pattern_;
     long bytesPast_ = 0;
-    bool answersOnly_ = false, fired_ = false;
+    bool answersOnly_ = false, armed_ = false, fired_ = false;
     long rounds_ = 0;
     std::vector<std::unique_ptr<Link>> links_;
     std::thread acceptor_, watcher_;
