@@ -248,33 +248,27 @@ INSTANTIATE_TEST_SUITE_P(Commits, PgCommitLost, ::testing::ValuesIn(kCommitCases
 TEST_F(PgFaultTest, BatchBrokenAtAnyMomentIsReportedAsItEnded) {
     relayed_.callTimeoutMs = 500;
     auto conn = SADataSource(relayed_).Connect();
-    // The connection breaks that many bytes after the pattern was sent; false
-    // once that is past the end of the batch.
-    const auto breakAt = [&](const char* pattern, long at) {
-        exec("delete from w where Csn >= 10");
-        EXPECT_TRUE(
-            succeedsWithin(milliseconds(10 * kDeadlineMs), [&] { run(conn.get(), "select 1"); }));
-        relay_->cutAfter(pattern, at, kAtMost);
-        std::string text;
-        const int code = codeOf([&] { batch(conn.get(), 10, 1500); }, &text);
-        if (!relay_->fired())
-            return false;
-        const long stored = queryLong("select count(*) from w where Csn >= 10");
-        const std::string where = std::to_string(at) + " bytes after " + pattern;
-        if (code == 0) {
-            EXPECT_EQ(stored, 1500) << where;
-        } else if (code == SA_ERR_CONNECTION_LOST) {
-            EXPECT_EQ(stored, 0) << where << ": " << text;
-        } else {
-            ADD_FAILURE() << where << ": " << code << " " << text;
-        }
-        return true;
-    };
-    int moments = 0;
-    for (long at = 0; breakAt("BEGIN", at); at = at < 100 ? at + 37 : at * 3) ++moments;
-    EXPECT_GT(moments, 5);
-    EXPECT_TRUE(breakAt("COMMIT", 0));
-    EXPECT_TRUE(breakAt("COMMIT", 40));
+    int code = 0;
+    std::string text;
+    const int moments = testsupport::breakAtManyMoments(
+        *relay_, "BEGIN", 37, kAtMost,
+        [&] {
+            exec("delete from w where Csn >= 10");
+            EXPECT_TRUE(succeedsWithin(milliseconds(10 * kDeadlineMs),
+                                       [&] { run(conn.get(), "select 1"); }));
+            code = codeOf([&] { batch(conn.get(), 10, 1500); }, &text);
+        },
+        [&](const std::string& where) {
+            const long stored = queryLong("select count(*) from w where Csn >= 10");
+            if (code == 0) {
+                EXPECT_EQ(stored, 1500) << where;
+            } else if (code == SA_ERR_CONNECTION_LOST) {
+                EXPECT_EQ(stored, 0) << where << ": " << text;
+            } else {
+                ADD_FAILURE() << where << ": " << code << " " << text;
+            }
+        });
+    EXPECT_GT(moments, 7);
 }
 
 TEST_F(PgFaultTest, RowsAreReadAsTheServerSendsThem) {

@@ -115,33 +115,26 @@ TEST_F(InsertServerFaultTest, BatchBrokenAtAnyMomentNeverListsAStoredRecordAsFai
     // Their network elements are known: the batch's round is the only one.
     ASSERT_EQ(inputer.addRecords(records, TABLE, failed), FMDB_SUCCESS);
     ShortPauses pauses;
-    // The connection breaks that many bytes after the pattern was sent; false
-    // once that is past the end of the batch.
-    const auto breakAt = [&](const char* pattern, long at) {
-        awaitServer();
-        exec(std::string("delete from ") + TABLE);
-        relay_->cutAfter(pattern, at, kAtMost);
-        failed.clear();
-        const long result = inputer.addRecords(records, TABLE, failed);
-        if (!relay_->fired())
-            return false;
-        const std::set<long> stored = storedOf(records);
-        const std::string where = std::to_string(at) + " bytes after " + pattern;
-        for (const auto& f : failed)
-            EXPECT_FALSE(stored.count(f->getLogId())) << where << ": " << f->getLogId();
-        // Every record is either stored or listed.
-        EXPECT_EQ(stored.size() + failed.size(), records.size()) << where;
-        if (result == FMDB_SUCCESS) {
-            EXPECT_EQ(stored.size(), records.size()) << where;
-        }
-        return true;
-    };
-    int moments = 0;
-    for (long at = 0; breakAt("BEGIN", at); at = at < 1000 ? at + 333 : at * 3) ++moments;
-    EXPECT_GT(moments, 5);
-    // Just before the commit, and just after it reached the server.
-    EXPECT_TRUE(breakAt("COMMIT", 0));
-    EXPECT_TRUE(breakAt("COMMIT", 40));
+    long result = 0;
+    const int moments = testsupport::breakAtManyMoments(
+        *relay_, "BEGIN", 333, kAtMost,
+        [&] {
+            awaitServer();
+            exec(std::string("delete from ") + TABLE);
+            failed.clear();
+            result = inputer.addRecords(records, TABLE, failed);
+        },
+        [&](const std::string& where) {
+            const std::set<long> stored = storedOf(records);
+            for (const auto& f : failed)
+                EXPECT_FALSE(stored.count(f->getLogId())) << where << ": " << f->getLogId();
+            // Every record is either stored or listed.
+            EXPECT_EQ(stored.size() + failed.size(), records.size()) << where;
+            if (result == FMDB_SUCCESS) {
+                EXPECT_EQ(stored.size(), records.size()) << where;
+            }
+        });
+    EXPECT_GT(moments, 7);
 }
 
 TEST_F(InsertServerFaultTest, BatchWhoseCommitCouldNotBeSettledIsFoundStored) {

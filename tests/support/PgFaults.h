@@ -396,6 +396,28 @@ class PgRelay {
     std::thread acceptor_, watcher_;
 };
 
+// Runs write once for each moment at which the relay breaks its connection:
+// from the first byte of pattern on, step bytes apart at first and then ever
+// further apart, until a moment falls past the end of what write sends; then
+// just before a COMMIT and just after it. After each write that the break
+// reached, check(where) looks at what it left (where names the moment).
+// Answers how many moments were reached.
+template <class Write, class Check>
+int breakAtManyMoments(PgRelay& relay, const char* pattern, long step,
+                       std::chrono::milliseconds most, Write&& write, Check&& check) {
+    const auto at = [&](const char* p, long k) {
+        relay.cutAfter(p, k, most);
+        write();
+        if (relay.fired())
+            check(std::to_string(k) + " bytes after " + p);
+        return relay.fired();
+    };
+    int moments = 0;
+    for (long k = 0; at(pattern, k); k = k < 3 * step ? k + step : k * 3) ++moments;
+    for (long k : {0L, 40L}) moments += at("COMMIT", k) ? 1 : 0;
+    return moments;
+}
+
 }  // namespace testsupport
 
 #endif  // TESTS_SUPPORT_PGFAULTS_H_
