@@ -65,7 +65,7 @@ TEST_F(PgSafetyTest, TextWithANulByteIsRefusedNeverStoredCut) {
     EXPECT_EQ(queryLong("select count(*) from w"), 2);
 }
 
-TEST_F(PgSafetyTest, StatementsAreReadAsTheServerReadsThem) {
+TEST_F(PgSafetyTest, CommentsAreSkippedAsTheServerSkipsThem) {
     // Comments holding quotes and parameter-like words.
     for (const char* sql : {"select count(*) from w where Csn > :a -- it's $1\n and Name = :b",
                             "select count(*) from w where Csn > :a /* it's /* $1 */ : */"
@@ -77,11 +77,15 @@ TEST_F(PgSafetyTest, StatementsAreReadAsTheServerReadsThem) {
         ASSERT_TRUE(q.FetchNext()) << sql;
         EXPECT_EQ(q.Field(1).asLong(), 1) << sql;
     }
-    // A database whose name is a keyword, as a schema.
+}
+
+TEST_F(PgSafetyTest, DatabaseNamedByAKeywordIsASchemaAllTheSame) {
     exec("create table user..t (a integer)");
     exec("insert into user..t values (5000000000)");
     EXPECT_EQ(queryLong("select a from user..t"), 5000000000);
-    // A temporary table keeps 64-bit integers as a permanent one does.
+}
+
+TEST_F(PgSafetyTest, TemporaryTableKeeps64BitIntegersAsAPermanentOneDoes) {
     exec("create temp table tt (x int, y integer)");
     exec("insert into tt values (5000000000, 6000000000)");
     EXPECT_EQ(queryLong("select x + y from tt"), 11000000000);
