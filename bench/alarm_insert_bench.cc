@@ -1,232 +1,212 @@
-// Alarm insert speed: 100,000 alarms with every catalogue column through
-// QNFMAlarmLogInputer::addRecords, against the same rows written by sqlite3's
-// own prepared statement (one transaction per 1000 rows); and the
-// single-record road per record; under each commit durability (synchronous).
-#include <benchmark/benchmark.h>
+// Alarm insert speed on SQLite with realistic FDNs: QNFMAlarmLogInputer::addRecords
+// against plain sqlite3 doing the same work, numbering the new FDNs in
+// tbl_fdn_mgr included, at 10,000 and 100,000 alarms; and the single-record
+// road (addRecord) against a transaction per record.
+// Every run starts from a new database file and, on the library's side, a
+// pool opened anew, so the FDN map's cache is empty and every FDN is numbered
+// inside the timed run on both sides. The two sides take turns.
+// Options: --short (10,000 alarms only), --runs=N, synchronous=NORMAL (the
+// commit durability of both sides; FULL, the library's default, otherwise).
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "CAlmDBProviderMgr.h"
-#include "FMSmartPoint.h"
-#include "QNFMAlarmExtFieldResource.h"
-#include "QNFMAlarmLogFieldManager.h"
 #include "QNFMAlarmLogInputer.h"
-#include "bench/AlarmRow.h"
+#include "bench/AlarmData.h"
 #include "bench/BenchSupport.h"
-#include "dbcommon/DBCommon.h"
-#include "fieldprop/QNFMAlarmFieldDBInterface.h"
-#include "fieldprop/QNFMAlarmFieldPropManager.h"
-#include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
-#include "fmcommon/CFdnManager.h"
+#include "bench/LibraryAlarms.h"
+#include "bench/RawSqliteAlarms.h"
 #include "setting/Setting.h"
-#include "tests/support/SampleAlarm.h"
 
 namespace {
 
-const long kRows = 100000;
-const long kRowsPerTransaction = 1000;
-const long kSingleRows = 2000;
-const char* const kTable = "tbl_alm_log";
-const char* const kRawTable = "tbl_alm_log_raw";
+const char* const TABLE = "tbl_alm_log";
+const size_t ROWS_PER_TRANSACTION = 1000;  // the library's batch
+const long SINGLE_RECORDS = 1000;
 
-// The sample record over 977 NEs, its level and acknowledgement varying.
-Tolvfm::AlmRecord_t makeAlarm(long csn) {
-    Tolvfm::AlmRecord_t r = makeSampleAlarm(csn, 977);
-    r.setAlmLevel(static_cast<char>(csn % 4));
-    r.setIsConfirmed(static_cast<char>(csn % 2));
-    return r;
-}
+// Where each run's database files go, and the tables of an empty database
+// as the library makes them (what the raw side starts from).
+struct Files {
+    std::string root;
+    std::string synchronous = "FULL";
+    std::vector<std::string> schema;
+    int next = 0;
 
-struct Setup {
-    std::string dir, file;
-    Tolvfm::AlmRecordPtrList records;
-
-    Setup() {
-        char tmpl[] = "/tmp/alarm_insert_bench_XXXXXX";
-        dir = mkdtemp(tmpl);
-        file = dir + "/alarms.db";
-        TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, file);
-        Tolvfmdb::CDBMaintain::instance()->Init(1);
-        recreate(kTable);
-        auto* manager = new QNFMAlarmLogFieldManager();
-        manager->initialize(kTable);
-        QNFMAlarmExtFieldResource::setAlarmLogFieldManager(kTable, manager);
-        CAlmDBProviderMgr::instance()->Initialize({kTable});
-        for (long i = 1; i <= kRows; ++i)
-            records.emplace_back(new Tolvfm::AlmRecord_t(makeAlarm(i)));
-        numberFdns();
+    std::string fresh(const char* side) {
+        const std::string dir = root + "/" + side + std::to_string(next++);
+        std::filesystem::create_directory(dir);
+        return dir + "/alarms.db";
     }
-    ~Setup() {
-        CAlmDBProviderMgr::Destroy();
-        QNFMAlarmExtFieldResource::cleanup();
-        Tolvfmdb::CDBMaintain::instance()->Shutdown();
-        std::filesystem::remove_all(dir);
-    }
-
-    // Every FDN is read or numbered into the process cache before anything
-    // is timed: numbering is the one-time cost of a new FDN, and it must not
-    // run inside the raw writer's own transaction (SQLite has one writer at
-    // a time). A pool opened anew starts with an empty cache.
-    void numberFdns() { CAlmDBProviderMgr::instance()->ResolveFdnIds(records, kTable); }
-
-    static void recreate(const std::string& table) {
-        Tolvfmdb::CFMDBTools::DropTable(table);
-        QNFMAlarmFieldPropManagerFactory factory;
-        std::unique_ptr<QNFMAlarmFieldLog> log(
-            factory.getConcreteAlarmFieldLog(table, false, true));
-        QNFMAlarmFieldDBInterface().createTable(log.get(), false);
+    static void remove(std::string& file) {
+        if (!file.empty())
+            std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+        file.clear();
     }
 };
 
-Setup& setup() {
-    static Setup s;
-    return s;
+// The library's side: a new file, a pool opened anew and the table made;
+// the previous run's file goes.
+void libraryDatabase(Files& files, std::string& current) {
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    Files::remove(current);
+    current = files.fresh("library");
+    TolvSetting::Setting::instance()->setParamValue(TolvSetting::keys::DB_FILE, current);
+    bench::openFreshPool();
+    bench::createAlarmTable(TABLE);
 }
 
-// The commit durabilities, chosen by each benchmark's argument.
-const char* const kModes[] = {"FULL", "NORMAL"};
-// Per mode, the seconds of each write of the batch road and of raw sqlite3.
-std::vector<double> g_batchRuns[2], g_rawRuns[2];
-double g_singleSeconds[2] = {};
-
-// Reopens the pool in the run's mode when it differs; answers the mode's index.
-int useMode(benchmark::State& state) {
-    const int m = static_cast<int>(state.range(0));
-    TolvSetting::Setting* settings = TolvSetting::Setting::instance();
-    if (settings->getString(TolvSetting::keys::DB_SYNCHRONOUS, "") != kModes[m]) {
-        settings->setParamValue(TolvSetting::keys::DB_SYNCHRONOUS, kModes[m]);
-        Tolvfmdb::CDBMaintain::instance()->Shutdown();  // the next call opens it anew
-        setup().numberFdns();
-    }
-    state.SetLabel(std::string("synchronous=") + kModes[m]);
-    return m;
+// The raw side: a new file with the same tables, created by plain sqlite3.
+sqlite3* rawDatabase(Files& files, std::string& current) {
+    Files::remove(current);
+    current = files.fresh("raw");
+    sqlite3* db = bench::openLikeLibrary(current, files.synchronous);
+    for (const std::string& sql : files.schema) bench::exec(db, sql);
+    return db;
 }
 
-// Runs write once an iteration into table created anew (not timed); answers
-// the mean seconds of one write, keeps each write's seconds in runs (when
-// not null) and sets the rows/s counter.
-template <class Write>
-double timeWrites(benchmark::State& state, const char* table, long rowsPerWrite,
-                  std::vector<double>* runs, Write&& write) {
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Setup::recreate(table);
-        state.ResumeTiming();
-        const double seconds = bench::timed(write);
-        total += seconds;
-        if (runs != nullptr)
-            runs->push_back(seconds);
-    }
-    state.counters["rows/s"] = benchmark::Counter(
-        static_cast<double>(rowsPerWrite) * state.iterations(), benchmark::Counter::kIsRate);
-    return total / static_cast<double>(state.iterations());
-}
-
-void BM_InputerAddRecords(benchmark::State& state) {
-    Setup& s = setup();
-    const int m = useMode(state);
-    QNFMAlarmLogInputer inputer(kTable);
-    timeWrites(state, kTable, kRows, &g_batchRuns[m], [&] {
-        Tolvfm::AlmRecordPtrList failed;
-        if (inputer.addRecords(s.records, kTable, failed) != 33000 || !failed.empty())
-            state.SkipWithError("addRecords failed");
-    });
-}
-
-void bindText(sqlite3_stmt* st, int& i, const std::string& text) {
-    if (text.empty()) {
-        sqlite3_bind_null(st, i++);
-    } else {
-        sqlite3_bind_text(st, i++, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-    }
-}
-
-// The same rows in the catalogue's column order, written straight from the
-// records with one prepared statement.
-void BM_RawSqlite(benchmark::State& state) {
-    Setup& s = setup();
-    const int m = useMode(state);
-    sqlite3* db = bench::openLikeLibrary(s.file, kModes[m]);
-    const size_t columns = QNFMAlarmFieldPropManager::instance()->getAllProps().size();
-    std::string insert = std::string("insert into ") + kRawTable + " values (?1";
-    for (size_t c = 2; c <= columns; ++c) insert += ", ?" + std::to_string(c);
-    insert += ")";
-    timeWrites(state, kRawTable, kRows, &g_rawRuns[m], [&] {
-        sqlite3_stmt* st = nullptr;
-        bench::checkSqlite(sqlite3_prepare_v2(db, insert.c_str(), -1, &st, nullptr), db);
-        long n = 0;
-        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
-            const Tolvfm::AlmRecord_t& r = *p;
-            if (n % kRowsPerTransaction == 0)
-                bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-            int i = 1;
-            const bench::AlarmRow row(r);
-            for (long v : row.numbers) sqlite3_bind_int64(st, i++, v);
-            for (const std::string* text : row.texts) bindText(st, i, *text);
-            bench::checkSqlite(sqlite3_step(st), db);
-            sqlite3_reset(st);
-            if (++n % kRowsPerTransaction == 0) {
-                bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-            }
-        }
-        if (n % kRowsPerTransaction != 0)
-            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        sqlite3_finalize(st);
-    });
+// The statements that made the library's tables in file, indexes after tables.
+std::vector<std::string> schemaOf(const std::string& file) {
+    sqlite3* db = bench::openLikeLibrary(file);
+    bench::Statement st(db, std::string("select sql from sqlite_master where sql is not null and "
+                                        "tbl_name in ('") +
+                                TABLE + "', '" + bench::FDN_TABLE + "') order by type desc");
+    std::vector<std::string> schema;
+    while (st.step()) schema.push_back(st.text(0));
+    st.reset();
     sqlite3_close_v2(db);
+    return schema;
 }
 
-void BM_InputerAddRecordEach(benchmark::State& state) {
-    Setup& s = setup();
-    const int m = useMode(state);
-    QNFMAlarmLogInputer inputer(kTable);
-    double perWrite = timeWrites(state, kTable, kSingleRows, nullptr, [&] {
-        long n = 0;
-        for (const Tolvfm::AlmRecordSmartPtr& p : s.records) {
-            if (n++ == kSingleRows)
-                break;
-            if (inputer.addRecord(*p, kTable, 5) != 33000)
-                state.SkipWithError("addRecord failed");
-        }
-    });
-    g_singleSeconds[m] = perWrite / kSingleRows;
+long countOf(sqlite3* db, const std::string& sql) {
+    bench::Statement st(db, sql);
+    st.step();
+    return sqlite3_column_int64(st.get(), 0);
 }
 
-// Several runs of each: the ratio is printed for the best and the median.
-const int kRuns = 7;
-BENCHMARK(BM_InputerAddRecords)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
-BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->DenseRange(0, 1);
-BENCHMARK(BM_InputerAddRecordEach)->Unit(benchmark::kMillisecond)->Iterations(2)->DenseRange(0, 1);
+// Both sides stored the same alarms and the same FDN names (whatever numbers
+// each gave them); ends the program otherwise.
+void checkSame(const std::string& libraryFile, const std::string& rawFile, long alarms,
+               long names) {
+    sqlite3* db = bench::openLikeLibrary(libraryFile);
+    bench::exec(db, "attach database '" + rawFile + "' as raw");
+    const long differences = countOf(db, bench::countDifferences("main", "raw", TABLE));
+    const long libraryRows = countOf(db, std::string("select count(*) from main.") + TABLE);
+    const long libraryNames =
+        countOf(db, std::string("select count(*) from main.") + bench::FDN_TABLE);
+    const long rawNames = countOf(db, std::string("select count(*) from raw.") + bench::FDN_TABLE);
+    sqlite3_close_v2(db);
+    if (differences != 0 || libraryRows != alarms || libraryNames != names || rawNames != names)
+        bench::fail(
+            bench::format("the two sides stored different data: %ld rows differ, %ld "
+                          "alarms, %ld and %ld FDN names (expected %ld and %ld)",
+                          differences, libraryRows, libraryNames, rawNames, alarms, names));
+}
+
+// The library's write of the alarms against the raw writer with rawBatch
+// alarms a transaction, in turns, each into a new database; with check, a
+// first, untimed round checks that both store the same.
+template <class LibraryWrite>
+void compareWrites(Files& files, const std::vector<bench::Alarm>& alarms, int runs,
+                   const std::string& what, size_t rawBatch, bool check,
+                   LibraryWrite libraryWrite) {
+    std::string libraryFile, rawFile;
+    auto library = [&] {
+        libraryDatabase(files, libraryFile);
+        return bench::timed(libraryWrite);
+    };
+    auto raw = [&] {
+        sqlite3* db = rawDatabase(files, rawFile);
+        const double seconds =
+            bench::timed([&] { bench::SqliteAlarmWriter(db, TABLE).write(alarms, rawBatch); });
+        sqlite3_close_v2(db);
+        return seconds;
+    };
+    if (check) {
+        library();
+        raw();
+        checkSame(libraryFile, rawFile, static_cast<long>(alarms.size()),
+                  bench::distinctFdnNames(alarms));
+    }
+    bench::compare(
+        what + bench::format(", synchronous=%s", files.synchronous.c_str()), "sqlite3", runs, [] {},
+        library, raw, bench::MS,
+        bench::Per{static_cast<double>(alarms.size()), bench::US, "alarm"});
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    Files::remove(libraryFile);
+    Files::remove(rawFile);
+}
+
+// addRecords of all the alarms against a transaction per 1000 alarms.
+void compareBatches(Files& files, const std::vector<bench::Alarm>& alarms, int runs) {
+    const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
+    QNFMAlarmLogInputer inputer(TABLE);
+    compareWrites(files, alarms, runs,
+                  bench::format("addRecords %zu alarms (%ld FDN names)", alarms.size(),
+                                bench::distinctFdnNames(alarms)),
+                  ROWS_PER_TRANSACTION, true, [&] {
+                      Tolvfm::AlmRecordPtrList failed;
+                      if (inputer.addRecords(records, TABLE, failed) != 33000 || !failed.empty())
+                          bench::fail("addRecords");
+                  });
+}
+
+// addRecord, one record a call, against a transaction per record.
+void compareSingles(Files& files, const std::vector<bench::Alarm>& alarms, int runs) {
+    const Tolvfm::AlmRecordPtrList records = bench::toRecords(alarms);
+    QNFMAlarmLogInputer inputer(TABLE);
+    compareWrites(files, alarms, runs,
+                  bench::format("addRecord x %zu (one record a call)", alarms.size()), 1, false,
+                  [&] {
+                      for (const Tolvfm::AlmRecordSmartPtr& r : records) {
+                          if (inputer.addRecord(*r, TABLE, 5) != 33000)
+                              bench::fail("addRecord");
+                      }
+                  });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (int m = 0; m < 2; ++m) {
-        const std::vector<double>&batch = g_batchRuns[m], &raw = g_rawRuns[m];
-        if (!batch.empty() && !raw.empty()) {
-            printf(
-                "synchronous=%s: 100000 alarms x %ld columns, %zu runs each: addRecords best "
-                "%.1f ms, median %.1f ms; raw sqlite3 (1000 rows per transaction) best %.1f ms, "
-                "median %.1f ms; ratio best %.3f, median %.3f\n",
-                kModes[m], (long)QNFMAlarmFieldPropManager::instance()->getAllProps().size(),
-                batch.size(), bench::best(batch) * 1000, bench::median(batch) * 1000,
-                bench::best(raw) * 1000, bench::median(raw) * 1000,
-                bench::best(batch) / bench::best(raw), bench::median(batch) / bench::median(raw));
-        }
-        if (g_singleSeconds[m] > 0) {
-            printf("synchronous=%s: addRecord, one record per call: %.1f us per record\n",
-                   kModes[m], g_singleSeconds[m] * 1e6);
-        }
+    bench::Program program(
+        argc, argv,
+        "alarm_insert_bench: addRecords on SQLite against plain sqlite3 doing the same work "
+        "(a transaction per 1000 alarms, in it the batch's new FDNs read and numbered in "
+        "tbl_fdn_mgr, then one prepared insert per row)");
+    Files files;
+    for (const std::string& a : program.args()) {
+        if (a == "synchronous=NORMAL" || a == "synchronous=FULL")
+            files.synchronous = a.substr(12);
     }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/alarm_insert_bench_XXXXXX";
+    if (mkdtemp(&tmpl[0]) == nullptr)
+        bench::fail("mkdtemp");
+    files.root = tmpl;
+
+    TolvSetting::Setting* settings = TolvSetting::Setting::instance();
+    settings->setParamValue(TolvSetting::keys::DB_SYNCHRONOUS, files.synchronous);
+    std::string reference = files.fresh("reference");
+    settings->setParamValue(TolvSetting::keys::DB_FILE, reference);
+    bench::openFreshPool();
+    bench::createAlarmTable(TABLE);
+    bench::registerAlarmTable(TABLE, true);
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    files.schema = schemaOf(reference);
+    Files::remove(reference);
+
+    std::vector<long> sizes{10000};
+    if (!program.isShort())
+        sizes.push_back(100000);
+    for (long size : sizes)
+        compareBatches(files, bench::makeAlarms(size), program.runs(size > 10000 ? 5 : 7));
+    std::vector<bench::Alarm> singles = bench::makeAlarms(SINGLE_RECORDS);
+    compareSingles(files, singles, program.runs(3));
+
+    bench::closeLibrary();
+    std::filesystem::remove_all(files.root);
     return 0;
 }

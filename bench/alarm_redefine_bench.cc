@@ -1,7 +1,8 @@
 // Alarm redefinition rules: 200 rules of 500 elements (100,000 rows) saved
 // by the list addAlarmRedefineAttr and read back by getAllAttr, beside
 // sqlite3's own prepared inserts (a transaction per 1000 rows) and a select
-// building the same rule map; prints both and the ratios.
+// building the same rule map; the two take turns; prints the best and median
+// of each and the ratios.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -157,7 +158,10 @@ void fail(const char* what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::Program program(argc, argv,
+                           "alarm_redefine_bench: redefinition rules saved and read back, against "
+                           "plain sqlite3");
     char templ[] = "/tmp/alarmdb_redefine_bench_XXXXXX";
     if (mkdtemp(templ) == nullptr)
         fail("mkdtemp failed");
@@ -178,7 +182,7 @@ int main() {
     std::string saveText = "save of " + std::to_string(kRules) + " rules, " +
                            std::to_string(kRules * kElements) + " rows";
     bench::compare(
-        saveText.c_str(), clear,
+        saveText, "sqlite3", program.runs(kRuns), clear,
         [&] {
             Redefine::RuleList failed, added;
             Redefine::DescriptionList addedDescs;
@@ -186,9 +190,9 @@ int main() {
             if (!failed.empty() || static_cast<long>(added.size()) != kRules)
                 fail("the library save failed");
         },
-        [&] { sqliteSave(db, rules); }, kRuns);
+        [&] { sqliteSave(db, rules); });
     bench::compare(
-        "read into the rule map", [] {},
+        "read into the rule map", "sqlite3", program.runs(kRuns), [] {},
         [&] {
             Redefine::RuleMap read;
             if (op.getAllAttr(read) != FMDB_SUCCESS || !complete(read))
@@ -197,8 +201,7 @@ int main() {
         [&] {
             if (!complete(sqliteRead(db)))
                 fail("the sqlite3 read is incomplete");
-        },
-        kRuns);
+        });
     sqlite3_close(db);
     Tolvfmdb::CDBMaintain::instance()->Shutdown();
     std::string cmd = "rm -rf '" + dir + "'";

@@ -2,7 +2,7 @@
 // numbers over 20,000 stored alarms with every catalogue column, against
 // sqlite3 running the same statements (the same 201-key chunks, each its own
 // autocommit statement, on a connection opened as the library's are). Rows
-// are restored outside the timing; the fastest of the runs of each side counts.
+// are restored outside the timing; the two sides take turns.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -126,7 +126,10 @@ void restore(sqlite3* db) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::Program program(argc, argv,
+                           "alarm_write_bench: acknowledge, clear and the deleters, against plain "
+                           "sqlite3 running the same statements");
     sqlite3* db = nullptr;
     setUp(db);
     std::list<long> csns;
@@ -179,25 +182,16 @@ int main() {
          {" delete from " + table + " where ", orTerms, {}}},
     };
 
-    std::printf("%ld serial numbers of %ld stored alarms, %zu keys a statement, best of %d\n",
-                expected, STORED, KEYS_PER_STATEMENT, RUNS);
-    std::printf("%-22s %12s %12s %8s\n", "operation", "library ms", "sqlite3 ms", "ratio");
-    int status = 0;
+    std::printf("%ld serial numbers of %ld stored alarms, %zu keys a statement\n", expected, STORED,
+                KEYS_PER_STATEMENT);
     for (const Operation& op : ops) {
-        double bestLibrary = 1e9, bestRaw = 1e9;
-        for (int run = 0; run < RUNS; ++run) {
-            restore(db);
-            bool ok = true;
-            bestLibrary = std::min(bestLibrary, bench::timed([&] { ok = op.library(csns); }));
-            if (!ok) {
-                std::fprintf(stderr, "%s failed\n", op.name);
-                status = 1;
-            }
-            restore(db);
-            bestRaw = std::min(bestRaw, bench::timed([&] { runRaw(db, op.raw, csns); }));
-        }
-        std::printf("%-22s %12.1f %12.1f %8.2f\n", op.name, bestLibrary * 1000, bestRaw * 1000,
-                    bestLibrary / bestRaw);
+        bench::compare(
+            op.name, "sqlite3", program.runs(RUNS), [&] { restore(db); },
+            [&] {
+                if (!op.library(csns))
+                    bench::fail(std::string(op.name) + " failed");
+            },
+            [&] { runRaw(db, op.raw, csns); });
     }
     sqlite3_close(db);
     CAlmDBProviderMgr::Destroy();
@@ -205,5 +199,5 @@ int main() {
     QNFMAlarmExtFieldResource::cleanup();
     Tolvfmdb::CDBMaintain::instance()->Shutdown();
     std::filesystem::remove_all(dataDir);
-    return status;
+    return 0;
 }

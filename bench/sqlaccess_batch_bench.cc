@@ -1,6 +1,6 @@
 // Batch write speed: 100,000 rows of 40 columns through SACommand batch mode
-// against the same rows through sqlite3's own prepared statement.
-#include <benchmark/benchmark.h>
+// against the same rows through sqlite3's own prepared statement; the two
+// take turns, each into its table made anew.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -117,61 +117,29 @@ void writeRaw(sqlite3* db) {
     sqlite3_finalize(st);
 }
 
-// Per writer (SACommand batch, raw sqlite3): mean and best time of one write.
-// The best is the steadier figure on a shared machine.
-double g_ms[2], g_best[2];
-
-// Both writers in each iteration, in turns first, so that a busy machine or a
-// growing file weighs on both alike.
-void BM_BatchAgainstRaw(benchmark::State& state) {
-    auto conn = SADataSource(config()).Connect();
-    sqlite3* db = bench::openLikeLibrary(data().file);
-    double total[2] = {0, 0};
-    double best[2] = {1e300, 1e300};
-    long round = 0;
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            int which = (k + round) % 2;
-            state.PauseTiming();
-            recreate(*conn, which == 0 ? "t_sa" : "t_raw");
-            state.ResumeTiming();
-            double ms = 1000 * bench::timed([&] {
-                            if (which == 0) {
-                                writeThroughCommand(*conn);
-                            } else {
-                                writeRaw(db);
-                            }
-                        });
-            total[which] += ms;
-            best[which] = std::min(best[which], ms);
-        }
-        ++round;
-    }
-    sqlite3_close_v2(db);
-    for (int k = 0; k < 2; ++k) {
-        g_ms[k] = total[k] / static_cast<double>(state.iterations());
-        g_best[k] = best[k];
-    }
-    state.counters["sacommand_ms"] = g_ms[0];
-    state.counters["raw_ms"] = g_ms[1];
-    state.counters["ratio_mean"] = g_ms[0] / g_ms[1];
-    state.counters["ratio_best"] = g_best[0] / g_best[1];
-}
-
-BENCHMARK(BM_BatchAgainstRaw)->Unit(benchmark::kMillisecond)->Iterations(8);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_ms[0] > 0 && g_ms[1] > 0) {
-        printf("%d rows x %d columns, %d rows per transaction\n", kRows, kColumns, kRowsPerExecute);
-        printf("  mean: SACommand batch %.1f ms, raw sqlite3 %.1f ms, ratio %.3f\n", g_ms[0],
-               g_ms[1], g_ms[0] / g_ms[1]);
-        printf("  best: SACommand batch %.1f ms, raw sqlite3 %.1f ms, ratio %.3f\n", g_best[0],
-               g_best[1], g_best[0] / g_best[1]);
+    bench::Program program(
+        argc, argv,
+        "sqlaccess_batch_bench: 100,000 rows of 40 columns through SACommand batch mode against "
+        "sqlite3's own prepared statement, 1000 rows a transaction");
+    {
+        auto conn = SADataSource(config()).Connect();
+        sqlite3* db = bench::openLikeLibrary(data().file);
+        bench::compare(
+            bench::format("%d rows x %d columns", kRows, kColumns), "sqlite3", program.runs(8),
+            [] {},
+            [&] {
+                recreate(*conn, "t_sa");
+                return bench::timed([&] { writeThroughCommand(*conn); });
+            },
+            [&] {
+                recreate(*conn, "t_raw");
+                return bench::timed([&] { writeRaw(db); });
+            },
+            bench::MS, bench::Per{static_cast<double>(kRows), bench::US, "row"});
+        sqlite3_close_v2(db);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Correlation identifiers read whole and repeat counts deleted by serial
 // numbers of a log table, each beside the same work done by plain sqlite3 on a
-// connection opened as the library's are; prints both times and their ratio.
+// connection opened as the library's are; the two take turns; prints the best
+// and median of each and their ratio.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -25,7 +26,10 @@ const long kCsnsToDelete = 10000;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::Program program(argc, argv,
+                           "util_reference_bench: correlation identifiers read whole and repeat "
+                           "counts deleted, against plain sqlite3");
     char tmpl[] = "/tmp/alarmdb_refbench_XXXXXX";
     if (mkdtemp(tmpl) == nullptr)
         return 1;
@@ -46,7 +50,7 @@ int main() {
                      });
     std::map<long, std::string> ids;
     bench::compare(
-        "getCorrIdFromDB 100k", [] {},
+        "getCorrIdFromDB 100k", "sqlite3", program.runs(5), [] {},
         [&] { bench::require(Tolvfmdb::CFMDBUtil::getCorrIdFromDB(ids), "corr"); },
         [&] {
             std::map<long, std::string> raw;
@@ -79,7 +83,7 @@ int main() {
                          });
     };
     bench::compare(
-        "deleteIntermittentCountByCsnSeq 10k", refill,
+        "deleteIntermittentCountByCsnSeq 10k", "sqlite3", program.runs(5), refill,
         [&] {
             long deleted = 0;
             bench::require(Tolvfmdb::CIntermittentCountOperator::deleteIntermittentCountByCsnSeq(

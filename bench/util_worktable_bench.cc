@@ -1,6 +1,6 @@
 // Work-table bulk inserts and the FDN identifier rewrite, each beside the same
 // work done by plain sqlite3 on a connection opened as the library's are;
-// prints both times and their ratio (best of several runs).
+// the two take turns; prints the best and median of each and their ratio.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,7 +30,10 @@ std::string g_file;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bench::Program program(argc, argv,
+                           "util_worktable_bench: work-table bulk inserts and the FDN identifier "
+                           "rewrite, against plain sqlite3");
     char tmpl[] = "/tmp/alarmdb_utilbench_XXXXXX";
     if (mkdtemp(tmpl) == nullptr)
         return 1;
@@ -53,7 +56,7 @@ int main() {
         records.push_back(Tolvfm::AlmRecordSmartPtr(r));
     }
     bench::compare(
-        "insertClearAlarmsTempTable 100k", [] {},
+        "insertClearAlarmsTempTable 100k", "sqlite3", program.runs(5), [] {},
         [&] {
             bench::require(Tolvfmdb::CFMDBUtil::insertClearAlarmsTempTable(clearTable, records),
                            "clear");
@@ -74,7 +77,7 @@ int main() {
     std::set<long> keys;
     for (long i = 0; i < kKeys; ++i) keys.insert(i + 1);
     bench::compare(
-        "batchInsertListKeyToTempTable 100k",
+        "batchInsertListKeyToTempTable 100k", "sqlite3", program.runs(5),
         [&] { bench::exec(db, "delete from tbl_log_del_tmp"); },
         [&] {
             bench::require(Tolvfmdb::CFMDBUtil::batchInsertListKeyToTempTable(delTable, keys),
@@ -99,7 +102,7 @@ int main() {
     std::string work;
     Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
     bench::compare(
-        "updateAlmByFDNIDMap 10k over 2x100k",
+        "updateAlmByFDNIDMap 10k over 2x100k", "sqlite3", program.runs(5),
         [&] {
             bench::exec(db, "update tbl_fdn_a set FDNId = (Csn - 1) % 50000");
             bench::exec(db, "update tbl_fdn_b set FDNId = (Csn - 1) % 50000");

@@ -21,16 +21,21 @@ class CADMCConfigTableOperator {
     // Appends the stored rules.
     int getADMCConfigFromDB(RuleList& rules) const;
     // Replaces the stored set; a failed step (a repeated rule included)
-    // leaves the previous set. 33311 for more than 2000 rules.
+    // leaves the previous set. 33311 for more than 2000 rules. Two callers
+    // at once leave one of the two sets, whole.
     int manageADMCConfig(const RuleList& rules, FailureMap& failures) const;
     // Adds the one rule of the list: 33311 when 2000 are stored, 33310 when
-    // the rule is.
+    // the rule is. The count, the test and the insert are one transaction
+    // that holds other writers of the table out, so two callers at once
+    // never pass the limit together.
     int addSingleADMCConfigRule(const RuleList& rules, FailureMap& failures) const;
 
   private:
     int delOldADMCConfig(SAConnection* conn) const;
     int addNewADMCConfig(SAConnection* conn, const RuleList& rules) const;
     long isADMCRuleExist(const AlarmInfo_t& rule, bool& exist) const;
+    // The same on the caller's connection (inside its transaction).
+    long isADMCRuleExist(SAConnection* conn, const AlarmInfo_t& rule, bool& exist) const;
 };
 
 }  // namespace Tolvfm

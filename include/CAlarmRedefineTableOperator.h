@@ -43,11 +43,12 @@ class CAlarmRedefineTableOperator {
     long delAlarmRedefineAttr(const Tolvfm::AlarmInfo_t& alarm) const;
     // Deletes the rules and the relations of all of them. Rules without rows
     // leave the list for the 33042 entries of both maps; 33001 (committed)
-    // when fewer rows went than expected.
+    // when fewer rows went than expected (one row for a whole-network rule,
+    // one row per element otherwise).
     long delAlarmRedefineAttr(RuleList& rules, const DescriptionList& descriptions,
                               KeyFailureMap& keyFailures, RuleFailureMap& ruleFailures) const;
     // Deletes the rows of the element; a rule left without rows loses its
-    // relation.
+    // relation. An empty FDN names no element: nothing is deleted.
     long delByNE(const std::string& neFdn) const;
     // Moves the rules that have no stored row to missing.
     void checkExist(RuleList& rules, RuleList& missing) const;

@@ -22,6 +22,9 @@
 class SABulkReaderHelper;
 class SAConnection;
 class QNFMAlarmLogTableReader;
+namespace alarmindex {
+class IndexBuilder;
+}
 
 class QNFMAlarmLogQuery {
   public:
@@ -126,9 +129,19 @@ class QNFMAlarmLogQuery {
                           char stateKind, const std::string& table);
 
   private:
+    // The table that lists the objects of the filter's user when that user is
+    // no super user ("" otherwise): the filter's condition refers to it, so
+    // every read under the filter names it beside the alarm table.
+    static std::string userObjectTable(const Tolvfm::TargetConditionCode& filter);
+    // objectTable: "" or a table read beside the alarm table (see userObjectTable).
     long createQrySQLCond(char kind, const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                           const std::string& table, const std::string& condition,
-                          SABulkReaderHelper* reader) const;
+                          SABulkReaderHelper* reader,
+                          const std::string& objectTable = std::string()) const;
+    // The text form of queryByCond, with objectTable as createQrySQLCond takes it.
+    long readByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems, const std::string& table,
+                    const std::string& condition, const std::string& objectTable,
+                    std::list<Tolvfm::AlmRecord_t>& records);
     // The first column of a count statement; 0 when it failed.
     long countRows(const std::string& sql, const char* label);
     // The rows of table meeting cond, every column of the log, read into record
@@ -144,16 +157,15 @@ class QNFMAlarmLogQuery {
                               const std::list<long>& devCsns, const std::string& location,
                               std::list<long>& csns, const std::string& table);
 
-    // Each row read gives its serial number and, with sort items, its sort key,
-    // taken at once so that no record is kept (FDN texts go into the keys later).
-    typedef std::vector<std::pair<long, Tolvfm::SortFieldValue*>> IndexRows;
-    // One table of queryIndex, on a connection of its own.
+    // One table of queryIndex, on a connection of its own: each row read goes
+    // to the builder, its unknown FDN identifiers to ids when the keys need
+    // their texts.
     long readIndexTable(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                         const Tolvfm::TargetConditionCode& condition, const std::string& cond,
                         const std::string& table, long maxQueryCount,
                         const std::map<long, std::string>& fdnMap,
-                        Tolvfm::QNFMSortHelper& sortHelper, IndexRows& rows, std::set<long>& ids,
-                        long& readCount, bool& stop);
+                        alarmindex::IndexBuilder& builder, std::set<long>& ids, long& readCount,
+                        bool& stop);
     // The statements of queryByIndexImpl, on one connection.
     long readByCsns(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord_t>& found,
                     const std::string& table, std::list<long>& readCsns, std::set<long>& ids);

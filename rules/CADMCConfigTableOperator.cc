@@ -1,5 +1,6 @@
 // The ADMC rule table: the whole set read, replaced in one transaction by
-// one array insert, or extended by one rule within the limit.
+// one array insert, or extended by one rule within the limit. Both writes
+// lock the table first, so another process's write waits for them.
 #include "CADMCConfigTableOperator.h"
 
 #include "FMDBStringConst.h"
@@ -47,6 +48,9 @@ int CADMCConfigTableOperator::manageADMCConfig(const RuleList& rules, FailureMap
     try {
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
+        // Else another caller's delete misses the rows this one inserts, and
+        // both sets stay.
+        trans.lockTable(TBL_ADMC_CFG);
         int r = delOldADMCConfig(conn.ptr());
         if (r != FMDB_SUCCESS) {
             FMDB_TRACE(5,
@@ -79,47 +83,56 @@ int CADMCConfigTableOperator::addSingleADMCConfigRule(const RuleList& rules, Fai
                    static_cast<long>(rules.size()));
         return FMDB_DB_FAIL;
     }
-    long stored = 0;
-    long r = CFMDBTools::getRecordCountOfTable(TBL_ADMC_CFG, stored, "");
-    if (r != FMDB_SUCCESS) {
-        FMDB_TRACE(5,
-                   "CADMCConfigTableOperator::addSingleADMCConfigRule "
-                   "getRecordCountOfTablefail, return %ld!",
-                   r);
-        return static_cast<int>(r);
-    }
-    if (stored >= kRuleLimit) {
-        FMDB_TRACE(5,
-                   "CADMCConfigTableOperator::addSingleADMCConfigRule fail, the rule count is "
-                   "limited. uiCount %ld!",
-                   stored);
-        return FMDB_ADMC_RULE_LIMIT;
-    }
-    bool exist = false;
-    r = isADMCRuleExist(rules.front(), exist);
-    if (r != FMDB_SUCCESS) {
-        FMDB_TRACE(5,
-                   "CADMCConfigTableOperator::addSingleADMCConfigRule isADMCRuleExist failed, "
-                   "result=%ld",
-                   r);
-        return static_cast<int>(r);
-    }
-    if (exist) {
-        FMDB_TRACE(5,
-                   "CADMCConfigTableOperator::addSingleADMCConfigRule failed, the ADMC Rule "
-                   "already exist");
-        return FMDB_ADMC_RULE_EXISTS;
-    }
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
-    int added = addNewADMCConfig(conn.ptr(), rules);
-    if (added != FMDB_SUCCESS) {
-        FMDB_TRACE(5,
-                   "CADMCConfigTableOperator::addSingleADMCConfigRule addNewADMCConfig failed, "
-                   "return is %d",
-                   added);
-        return added;
+    try {
+        // The count and the test hold until the insert is committed: else
+        // two callers pass them together.
+        CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        trans.lockTable(TBL_ADMC_CFG);
+        long stored = 0;
+        long r = CFMDBTools::getRecordCountOfTable(conn.ptr(), TBL_ADMC_CFG, stored, "");
+        if (r != FMDB_SUCCESS) {
+            FMDB_TRACE(5,
+                       "CADMCConfigTableOperator::addSingleADMCConfigRule "
+                       "getRecordCountOfTablefail, return %ld!",
+                       r);
+            return static_cast<int>(r);
+        }
+        if (stored >= kRuleLimit) {
+            FMDB_TRACE(5,
+                       "CADMCConfigTableOperator::addSingleADMCConfigRule fail, the rule count "
+                       "is limited. uiCount %ld!",
+                       stored);
+            return FMDB_ADMC_RULE_LIMIT;
+        }
+        bool exist = false;
+        r = isADMCRuleExist(conn.ptr(), rules.front(), exist);
+        if (r != FMDB_SUCCESS) {
+            FMDB_TRACE(5,
+                       "CADMCConfigTableOperator::addSingleADMCConfigRule isADMCRuleExist "
+                       "failed, result=%ld",
+                       r);
+            return static_cast<int>(r);
+        }
+        if (exist) {
+            FMDB_TRACE(5,
+                       "CADMCConfigTableOperator::addSingleADMCConfigRule failed, the ADMC Rule "
+                       "already exist");
+            return FMDB_ADMC_RULE_EXISTS;
+        }
+        int added = addNewADMCConfig(conn.ptr(), rules);
+        if (added != FMDB_SUCCESS) {
+            FMDB_TRACE(5,
+                       "CADMCConfigTableOperator::addSingleADMCConfigRule addNewADMCConfig "
+                       "failed, return is %d",
+                       added);
+            return added;
+        }
+        trans.commit_tran();
+        return FMDB_SUCCESS;
     }
-    return FMDB_SUCCESS;
+    FMDB_CATCH_RETURN("CADMCConfigTableOperator::addSingleADMCConfigRule", FMDB_DB_FAIL)
 }
 
 int CADMCConfigTableOperator::delOldADMCConfig(SAConnection* conn) const {
@@ -154,13 +167,18 @@ int CADMCConfigTableOperator::addNewADMCConfig(SAConnection* conn, const RuleLis
 }
 
 long CADMCConfigTableOperator::isADMCRuleExist(const AlarmInfo_t& rule, bool& exist) const {
+    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
+    return isADMCRuleExist(conn.ptr(), rule, exist);
+}
+
+long CADMCConfigTableOperator::isADMCRuleExist(SAConnection* conn, const AlarmInfo_t& rule,
+                                               bool& exist) const {
     FMDB_FUNC_TRACE("CADMCConfigTableOperator::isADMCRuleExist  ");
     std::string sql = "select GroupID, AlarmID from " + TBL_ADMC_CFG +
                       " where GroupID = " + LongToString(rule.groupId) +
                       " and AlarmID = " + LongToString(rule.alarmId);
-    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
-        SACommand cmd(conn.ptr(), sql);
+        SACommand cmd(conn, sql);
         cmd.Execute();
         if (cmd.isResultSet() && cmd.FetchNext())
             exist = true;

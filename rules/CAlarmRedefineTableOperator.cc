@@ -64,12 +64,15 @@ long dropRelationsOfRulesGone(SAConnection* conn, const std::set<long>& ids) {
 }
 
 // Runs the delete of `where` (with the key bound when given) in one
-// transaction with the relations of the rules it empties.
+// transaction with the relations of the rules it empties. The table is
+// locked first: else two such deletes, each taking one of a rule's rows,
+// both still see the other's row and keep the rule's relation.
 long deleteRowsAndOrphans(const std::string& where, const AlarmInfo_t* key, const char* label) {
     FMDB_CONNECTION_GUARD(conn, FMDB_NO_CONNECTION);
     try {
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
+        trans.lockTable(TBL_ALM_REDEFINE);
         SACommand cmd(conn.ptr(),
                       "select distinct ID from " + TBL_ALM_REDEFINE + " where " + where);
         auto bindKey = [&] {
@@ -386,6 +389,9 @@ long CAlarmRedefineTableOperator::delAlarmRedefineAttr(const AlarmInfo_t& alarm)
 }
 
 long CAlarmRedefineTableOperator::delByNE(const std::string& neFdn) const {
+    // A whole-network row holds the empty text: an empty FDN would take them.
+    if (neFdn.empty())
+        return FMDB_SUCCESS;
     return deleteRowsAndOrphans(CFMDBTools::getFDNFiltSql(neFdn, 0, "NeOid", false), nullptr,
                                 "CAlarmRedefineTableOperator::delByNE");
 }
@@ -394,9 +400,11 @@ long CAlarmRedefineTableOperator::delAlarmRedefineAttr(RuleList& rules,
                                                        const DescriptionList& descriptions,
                                                        KeyFailureMap& keyFailures,
                                                        RuleFailureMap& ruleFailures) const {
+    // As saved: one row for a whole-network rule, whatever its set holds.
     long expected = 0;
     for (const CAlarmRedefineAttr& rule : rules)
-        expected += rule.neSet.empty() ? 1 : static_cast<long>(rule.neSet.size());
+        expected +=
+            rule.isAllNetwork || rule.neSet.empty() ? 1 : static_cast<long>(rule.neSet.size());
     // Every rule's relation goes, whether a description came with it or not.
     RelationList rels = relationsOf(rules);
     FMDB_CONNECTION_GUARD(conn, FMDB_NO_CONNECTION);

@@ -158,13 +158,13 @@ long Face::getFDNListByGroupId(const long& id, std::list<long>& fdnIds) const {
     return Tolvfmdb::CFMDBTools::getFieldValueList(sql, "FDNID", fdnIds);
 }
 
-long Face::queryGroupIdByFDN(const std::set<long>& fdnIds, std::list<long>& groupIds) const {
-    if (fdnIds.empty())
-        return FMDB_SUCCESS;
-    Tolvfm::CCalculateTime timing("queryGroupIdByFDN", static_cast<long>(fdnIds.size()));
-    GROUP_CONNECTION_GUARD(conn, kFace);
+namespace {
+
+// The query of queryGroupIdByFDN on a connection: the groups holding the
+// objects appended, 200 objects a statement.
+long groupIdsByFdn(SAConnection* conn, const std::set<long>& fdnIds, std::list<long>& groupIds) {
     try {
-        SACommand cmd(conn.ptr());
+        SACommand cmd(conn);
         for (const std::string& sql :
              fdnStatements("select ID from " + TBL_GROUP_OBJECT_MAP, fdnIds)) {
             FMDB_TRACE(3, "queryGroupIdByFDN>>sqltext: %s", sql.c_str());
@@ -179,22 +179,41 @@ long Face::queryGroupIdByFDN(const std::set<long>& fdnIds, std::list<long>& grou
     FMDB_CATCH_RETURN("CObjGroupTableOperator::queryGroupIdByFDN", FMDB_DB_FAIL)
 }
 
+}  // namespace
+
+long Face::queryGroupIdByFDN(const std::set<long>& fdnIds, std::list<long>& groupIds) const {
+    if (fdnIds.empty())
+        return FMDB_SUCCESS;
+    Tolvfm::CCalculateTime timing("queryGroupIdByFDN", static_cast<long>(fdnIds.size()));
+    GROUP_CONNECTION_GUARD(conn, kFace);
+    return groupIdsByFdn(conn.ptr(), fdnIds, groupIds);
+}
+
 long Face::delByNE(const std::set<long>& fdnIds, std::list<long>& groupIds) const {
     if (fdnIds.empty())
         return FMDB_SUCCESS;
-    // Without the groups the caller could not find them again: delete nothing.
-    long r = queryGroupIdByFDN(fdnIds, groupIds);
-    if (r != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CObjGroupTableOperator::delByNE, queryGroupIdByFDN failed, Rtn: %ld", r);
-        return r;
-    }
-    if (groupIds.empty()) {
-        FMDB_TRACE(3, "delByNE>>lstGroupIds is empty");
-        return FMDB_SUCCESS;
-    }
-    Tolvfm::CCalculateTime timing("delByNE", static_cast<long>(fdnIds.size()));
     GROUP_CONNECTION_GUARD(conn, kFace);
     try {
+        // One transaction under the family's lock: the groups found are those
+        // the deletes take the objects from, and a failed statement leaves
+        // every group as it was.
+        Tolvfmdb::CTransGuard trans(conn.pooled());
+        kTable.beginWrite(trans);
+        long r = FMDB_SUCCESS;
+        {
+            Tolvfm::CCalculateTime timing("queryGroupIdByFDN", static_cast<long>(fdnIds.size()));
+            r = groupIdsByFdn(conn.ptr(), fdnIds, groupIds);
+        }
+        // Without the groups the caller could not find them again: delete nothing.
+        if (r != FMDB_SUCCESS) {
+            FMDB_TRACE(5, "CObjGroupTableOperator::delByNE, queryGroupIdByFDN failed, Rtn: %ld", r);
+            return r;
+        }
+        if (groupIds.empty()) {
+            FMDB_TRACE(3, "delByNE>>lstGroupIds is empty");
+            return FMDB_SUCCESS;
+        }
+        Tolvfm::CCalculateTime timing("delByNE", static_cast<long>(fdnIds.size()));
         SACommand cmd(conn.ptr());
         for (const std::string& sql :
              fdnStatements("delete from " + TBL_GROUP_OBJECT_MAP, fdnIds)) {
@@ -202,6 +221,7 @@ long Face::delByNE(const std::set<long>& fdnIds, std::list<long>& groupIds) cons
             cmd.setCommandText(sql);
             cmd.Execute();
         }
+        trans.commit_tran();
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN("CObjGroupTableOperator::delByNE", FMDB_DB_FAIL)

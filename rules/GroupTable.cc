@@ -1,7 +1,7 @@
 // The group-table implementation shared by the alarm-name and object group
-// operators: adds, deletes and updates in explicit transactions, name
-// checks outside them, member inserts one by one, and batch deletes cut into
-// statements of at most 200 identifiers.
+// operators: adds, deletes, renames and member replacements in explicit
+// transactions that first lock the family's basic table, member inserts one
+// by one, and batch deletes cut into statements of at most 200 identifiers.
 #include "rules/GroupTable.h"
 
 #include <algorithm>
@@ -35,6 +35,10 @@ long GroupTable::addConfig(const GroupRow& group) const {
     const std::string who = label(face_.addConfig);
     GROUP_CONNECTION_GUARD(conn, face_);
     try {
+        // The name check holds until the group is committed: else two
+        // callers store two groups of one name.
+        CTransGuard trans(conn.pooled());
+        beginWrite(trans);
         bool exist = false;
         if (isGroupExist(conn.ptr(), group.name, exist) != FMDB_SUCCESS) {
             FMDB_TRACE(5, "%s call isGroupExist failed !", who.c_str());
@@ -45,8 +49,6 @@ long GroupTable::addConfig(const GroupRow& group) const {
                        group.name.c_str());
             return face_.nameTaken;
         }
-        CTransGuard trans(conn.pooled());
-        trans.begin_tran();
         long r = addBasicInfo(conn.ptr(), group);
         if (r != FMDB_SUCCESS) {
             FMDB_TRACE(5, "%s, %s Failed, Rtn: %ld", who.c_str(), face_.addBasicInfoStep, r);
@@ -68,7 +70,7 @@ long GroupTable::delConfig(long id) const {
     GROUP_CONNECTION_GUARD(conn, face_);
     try {
         CTransGuard trans(conn.pooled());
-        trans.begin_tran();
+        beginWrite(trans);
         long r = delRecord(conn.ptr(), face_.mapTable, id);
         if (!goesOn(r, true)) {
             FMDB_TRACE(5, "%s, %s(map table) Failed, Rtn: %ld", who.c_str(), face_.delRecord, r);
@@ -92,7 +94,13 @@ long GroupTable::updateBasicInfo(const GroupRow& group, int mode) const {
         FMDB_TRACE(5, "%s update mode error,mode: %d", who.c_str(), mode);
         return FMDB_DB_FAIL;
     }
-    if (mode & kModeName) {
+    if (!(mode & kModeName))
+        return updateColumns(conn.ptr(), mode, group);
+    try {
+        // The name check holds until the rename is committed: else two
+        // callers give two groups one name.
+        CTransGuard trans(conn.pooled());
+        beginWrite(trans);
         bool exist = false;
         long r = face_.renameSkipsOwnRow
                      ? isSameNameOtherGroupExist(conn.ptr(), group.name, group.id, exist)
@@ -106,16 +114,22 @@ long GroupTable::updateBasicInfo(const GroupRow& group, int mode) const {
                        group.name.c_str());
             return face_.nameTaken;
         }
+        r = updateColumns(conn.ptr(), mode, group);
+        if (r == FMDB_SUCCESS)
+            trans.commit_tran();
+        return r;
     }
-    return updateColumns(conn.ptr(), mode, group);
+    FMDB_CATCH_RETURN(who, FMDB_DB_FAIL)
 }
 
 long GroupTable::updateMapInfo(const GroupRow& group) const {
     const std::string who = label(face_.updateMapInfo);
     GROUP_CONNECTION_GUARD(conn, face_);
     try {
+        // Else another caller's delete misses the members this one inserts,
+        // and the group keeps both sets.
         CTransGuard trans(conn.pooled());
-        trans.begin_tran();
+        beginWrite(trans);
         long r = delRecord(conn.ptr(), face_.mapTable, group.id);
         if (!goesOn(r, true)) {
             FMDB_TRACE(5, "%s call %s fail,Rtn: %ld", who.c_str(), face_.updateMapDelStep, r);
@@ -130,6 +144,11 @@ long GroupTable::updateMapInfo(const GroupRow& group) const {
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN(who, FMDB_DB_FAIL)
+}
+
+void GroupTable::beginWrite(Tolvfmdb::CTransGuard& trans) const {
+    trans.begin_tran();
+    trans.lockTable(face_.basicTable);
 }
 
 long GroupTable::getMaxRuleID(long& id) const {
@@ -151,7 +170,7 @@ long GroupTable::batchDelGroupAttrs(const std::list<long>& ids, unsigned int& co
     try {
         std::vector<std::string> conditions = Tolvfmdb::chunkedIdTexts(ids, " ID = ", " or ID = ");
         CTransGuard trans(conn.pooled());
-        trans.begin_tran();
+        beginWrite(trans);
         unsigned int members = 0;
         long r = batchDelRecords(conn.ptr(), face_.mapTable, conditions, members);
         if (!goesOn(r, true)) {

@@ -83,6 +83,13 @@ class GroupTable {
     long isGroupIdExist(long id, bool& exist) const;
     long getGroupCount(unsigned int& count) const;
 
+    // Begins the transaction of a write of the family and locks its basic
+    // table. Every write transaction of the family starts so: they run one
+    // at a time across processes, each seeing what the one before it
+    // committed (the names it checks, the members it replaces), and none
+    // holds rows that another one waits for. Throws SAException.
+    void beginWrite(Tolvfmdb::CTransGuard& trans) const;
+
     // On the caller's connection.
     long addBasicInfo(SAConnection* conn, const GroupRow& group) const;
     long addMapInfo(SAConnection* conn, long id, const std::vector<long>& members) const;

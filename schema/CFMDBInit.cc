@@ -116,7 +116,12 @@ void createAlarmTable(const AlarmTableTexts& t) {
         return;
     }
     QNFMAlarmFieldDBInterface db;
-    if (db.createTable(log.get(), false) != 0) {
+    const int answer = db.createTable(log.get(), false);
+    if (answer == QNFMAlarmFieldDBInterface::TABLE_FOUND) {
+        FMDB_TRACE(2, "createAlarmListTable : table exists");
+        return;
+    }
+    if (answer != 0) {
         FMDB_TRACE(5, "%s", t.failed);
         schema::showCreateFailure(t.table);
         return;
@@ -124,12 +129,21 @@ void createAlarmTable(const AlarmTableTexts& t) {
     CFMDBInit::showCreateTableInfo(t.table);
 }
 
-// The seed rows of tbl_fm_id as one array insert; seeded tells whether it ran.
-void seedFMIdRows(bool& seeded) {
+// tbl_fm_id and its seed rows in one transaction: another process's check
+// finds the table only with its rows, and a failed seed leaves no empty
+// table for the next run to find and keep. made tells what became of it.
+void createSeededFMId(schema::Made& made) {
+    made = schema::Made::Failed;
     std::map<Tolvfm::FMIDTYPE, Tolvfm::SFMID> cfg;
     Tolvfmdb::CFMId2DButil::GetInitCfg(cfg);
     FMDB_CONNECTION_GUARD_ERR_RETURN_VOID(conn, "CFMDBInit::createFMIdTable");
     try {
+        Tolvfmdb::CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        SATableSchema table;
+        schema::buildSchema(table, Tolvfmdb::TBL_FM_ID, schema::fmIdLayout());
+        if (CFMDBTools::CreateTable(conn.ptr(), table) != FMDB_SUCCESS)
+            return;
         SACommand cmd(conn.ptr(), "");
         cmd.SetExecBatch(true);
         cmd.SetTable("tbl_fm_id");
@@ -143,7 +157,8 @@ void seedFMIdRows(bool& seeded) {
         }
         cmd.Execute(static_cast<long>(cfg.size()));
         cmd.SetExecBatch(false);
-        seeded = true;
+        trans.commit_tran();
+        made = schema::Made::Created;
     } catch (SAException& e) {
         FMDB_TRACE(5, "CFMDBInit::createFMIdTable");
         CFMDBTools::showDBErrMsg(e, "CFMDBInit::createFMIdTable");
@@ -179,13 +194,21 @@ void listTablesToDrop(std::vector<std::string>& names) {
         return;
     while (cmd.FetchNext()) {
         std::string name = cmd.Field(1).asString();
-        if (!droppable(name))
-            continue;
-        if (schema::isIdentifier(name))
+        if (droppable(name))
             names.push_back(name);
-        else
-            FMDB_TRACE(5, "CFMDBInit::dropTables, invalid table name: %s", name.c_str());
     }
+}
+
+// The name as the catalogue lists it: unquoted, a server would fold it to
+// another table's name (or to none), so it goes quoted, as any text may.
+std::string quotedIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == '"')
+            quoted.push_back(c);
+    }
+    return quoted + "\"";
 }
 
 }  // namespace
@@ -214,7 +237,7 @@ void CFMDBInit::dropTables() {
     } catch (SAException& e) {
         throw std::runtime_error(CFMDBTools::getDBErrMsg(e, "CFMDBInit::dropTables"));
     }
-    for (const std::string& name : names) CFMDBTools::DropTable(name);
+    for (const std::string& name : names) CFMDBTools::DropTable(quotedIdentifier(name));
 }
 
 void CFMDBInit::showCreateTableInfo(const std::string& table) {
@@ -260,7 +283,10 @@ void CFMDBInit::createCurAlarmTable(const std::string& table) {
     }
     log->setTableName(table);
     QNFMAlarmFieldDBInterface db;
-    if (db.createTable(log.get(), false) != 0) {
+    const int answer = db.createTable(log.get(), false);
+    if (answer == QNFMAlarmFieldDBInterface::TABLE_FOUND) {
+        FMDB_TRACE(2, "CFMDBInit::createCurAlarmTable: table exists");
+    } else if (answer != 0) {
         FMDB_TRACE(5, "CFMDBInit::createCurAlarmTable, create table failed!");
         schema::noteFailure(table);
     }
@@ -287,35 +313,50 @@ void CFMDBInit::createIdMapTable(const std::string& fieldName) {
     const std::string table = Tolvfmdb::TBL_ID_MAP_PREFIX + fieldName;
     if (!schema::acceptTableName("createIdMapTable", table, true))
         return;
-    if (CFMDBTools::IsTableExist(table)) {
-        FMDB_TRACE(2, "createIdMapTable : table exists, drop it  %s", table.c_str());
-        CFMDBTools::DropTable(table);
+    schema::Made made = schema::Made::Failed;
+    const bool done =
+        schema::onConnection("createIdMapTable", table, true, [&](SAConnection* conn) {
+            if (CFMDBTools::getTableState(conn, table) == CFMDBTools::TABLE_PRESENT) {
+                FMDB_TRACE(2, "createIdMapTable : table exists, drop it  %s", table.c_str());
+                CFMDBTools::DropTable(conn, table);
+            }
+            made = schema::createLayout(conn, table, schema::idMapLayout());
+            return true;
+        });
+    if (!done)
+        made = schema::Made::Failed;
+    switch (made) {
+        case schema::Made::Created:
+            showCreateTableInfo(table);
+            break;
+        case schema::Made::Found:  // emptied and created by another set-up at once
+            break;
+        case schema::Made::Failed:
+            schema::showCreateFailure(table);
+            break;
     }
-    if (schema::createLayout(table, schema::idMapLayout()))
-        showCreateTableInfo(table);
-    else
-        schema::showCreateFailure(table);
 }
 
 void CFMDBInit::createFMIdTable() {
     const std::string& table = Tolvfmdb::TBL_FM_ID;
-    if (CFMDBTools::IsTableExist(table)) {
-        FMDB_TRACE(2, "createFMIdTable : table exists");
-        return;
+    schema::Made made = schema::Made::Found;
+    if (!CFMDBTools::IsTableExist(table)) {
+        createSeededFMId(made);
+        // Created and seeded by another process at the same moment.
+        if (made == schema::Made::Failed && CFMDBTools::IsTableExist(table))
+            made = schema::Made::Found;
     }
-    if (!schema::createLayout(table, schema::fmIdLayout())) {
-        schema::showCreateFailure(table);
-        return;
+    switch (made) {
+        case schema::Made::Created:
+            showCreateTableInfo(table);
+            break;
+        case schema::Made::Found:
+            FMDB_TRACE(2, "createFMIdTable : table exists");
+            break;
+        case schema::Made::Failed:
+            schema::showCreateFailure(table);
+            break;
     }
-    bool seeded = false;
-    seedFMIdRows(seeded);
-    if (seeded) {
-        showCreateTableInfo(table);
-        return;
-    }
-    // An empty table would never be seeded: the next run creates it again.
-    schema::showCreateFailure(table);
-    CFMDBTools::DropTable(table);
 }
 
 void CFMDBInit::createMaxDevCsn() {

@@ -3,6 +3,7 @@
 #include "schema/SchemaBuilder.h"
 
 #include <cctype>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <stdexcept>
@@ -105,38 +106,120 @@ void FailureLog::throwIfAny(const std::string& label) const {
     throw std::runtime_error(text);
 }
 
-bool createLayout(const std::string& table, const Layout& layout) {
+namespace {
+
+bool present(SAConnection* conn, const std::string& table) {
+    return CFMDBTools::getTableState(conn, table) == CFMDBTools::TABLE_PRESENT;
+}
+
+Made createOrFind(SAConnection* conn, const std::string& table, const Layout& layout) {
     SATableSchema schema;
+    buildSchema(schema, table, layout);
+    switch (CFMDBTools::createOrFindTable(conn, schema)) {
+        case CFMDBTools::CREATED:
+            return Made::Created;
+        case CFMDBTools::FOUND:
+            return Made::Found;
+        case CFMDBTools::NOT_CREATED:
+            break;
+    }
+    FMDB_TRACE(5, "CreateTable %s", table.c_str());
+    return Made::Failed;
+}
+
+// Whether the table has the layout's index afterwards. One that existed
+// before (fresh false) may have it already, or be kept in another layout that
+// lacks the indexed columns: it stays as found. A CREATE INDEX that fails
+// may have lost to another process building the same index at the same moment.
+bool indexed(SAConnection* conn, const std::string& table, const Layout& layout, bool fresh) {
+    const Index& index = layout.index;
+    if (index.name == nullptr)
+        return true;
+    if (!fresh) {
+        if (CFMDBTools::isIndexExist(conn, table, index.name))
+            return true;
+        for (const char* column : index.columns) {
+            if (!CFMDBTools::isColumnExist(conn, table, column))
+                return true;
+        }
+    }
+    std::list<std::string> columns(index.columns.begin(), index.columns.end());
+    return CFMDBTools::CreateIndex(conn, table, index.name, columns, index.first, index.second) ==
+               FMDB_SUCCESS ||
+           CFMDBTools::isIndexExist(conn, table, index.name);
+}
+
+void traceFailedIndex(const Layout& layout) {
+    FMDB_TRACE(5, "CreateIndex %s", layout.index.name);
+}
+
+void traceExists(const TableRow& row) {
+    if (!row.silent)
+        FMDB_TRACE(2, "%s", existsText(row).c_str());
+}
+
+}  // namespace
+
+void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout) {
     schema.SetTableName(table);
     for (const Column& c : layout.columns) addColumn(schema, c);
     for (const char* key : layout.keys) schema.AppendOneKey(key);
-    if (CFMDBTools::CreateTable(schema) != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CreateTable %s", table.c_str());
+}
+
+bool onConnection(const char* label, const std::string& table, bool transaction,
+                  const std::function<bool(SAConnection*)>& steps) {
+    Tolvfmdb::FMDBConnectionGuard conn(__FILE__, __LINE__, Tolvfmdb::FMDBGuardForm::ReturnVoid,
+                                       label);
+    if (!conn.ok())
         return false;
-    }
-    if (layout.index.name == nullptr)
+    if (!transaction)
+        return steps(conn.ptr());
+    try {
+        // SQLite attaches the table's database only outside a transaction.
+        CFMDBTools::getTableState(conn.ptr(), table);
+        Tolvfmdb::CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        if (!steps(conn.ptr()))
+            return false;
+        trans.commit_tran();
         return true;
-    std::list<std::string> columns(layout.index.columns.begin(), layout.index.columns.end());
-    if (CFMDBTools::CreateIndex(table, layout.index.name, columns, layout.index.first,
-                                layout.index.second) != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CreateIndex %s", layout.index.name);
-        // A table kept without its index would be found by every later run
-        // and never indexed: dropped, the next run builds both.
-        CFMDBTools::DropTable(table);
+    } catch (SAException& e) {
+        CFMDBTools::showDBErrMsg(e, label);
         return false;
     }
-    return true;
+}
+
+Made createLayout(SAConnection* conn, const std::string& table, const Layout& layout) {
+    Made made = createOrFind(conn, table, layout);
+    if (made == Made::Failed || indexed(conn, table, layout, made == Made::Created))
+        return made;
+    traceFailedIndex(layout);
+    return Made::Failed;
+}
+
+bool keepExisting(SAConnection* conn, const std::string& table, const Layout& layout) {
+    if (indexed(conn, table, layout, false))
+        return true;
+    traceFailedIndex(layout);
+    return false;
 }
 
 void createListed(const TableRow& row, const std::string& table) {
-    if (CFMDBTools::IsTableExist(table)) {
-        if (!row.silent)
-            FMDB_TRACE(2, "%s", existsText(row).c_str());
-        return;
-    }
-    if (!createLayout(table, row.layout))
+    Made made = Made::Failed;
+    onConnection(row.creator, table, false, [&](SAConnection* conn) {
+        if (present(conn, table)) {
+            traceExists(row);
+            made = keepExisting(conn, table, row.layout) ? Made::Found : Made::Failed;
+        } else {
+            made = createLayout(conn, table, row.layout);
+            if (made == Made::Found)
+                traceExists(row);
+        }
+        return true;
+    });
+    if (made == Made::Failed)
         showCreateFailure(table);
-    else if (!row.silent)
+    else if (made == Made::Created && !row.silent)
         CFMDBInit::showCreateTableInfo(table);
 }
 
@@ -144,36 +227,56 @@ void createListed(const TableRow& row) {
     createListed(row, row.table);
 }
 
-bool createWorkTable(const WorkTableRow& row, const std::string& name) {
-    if (!acceptTableName(row.creator, name, false))
+namespace {
+
+// Whether a work table found by its creator stays as found.
+bool keptByPolicy(SAConnection* conn, const WorkTableRow& row, const std::string& name) {
+    if (row.policy == WorkPolicy::Keep)
+        return true;
+    if (row.policy != WorkPolicy::KeepIfColumns)
         return false;
+    for (const char* column : row.keepColumns) {
+        if (!CFMDBTools::isColumnExist(conn, name, column))
+            return false;  // later columns are not asked
+    }
+    FMDB_TRACE(2, "%s", row.keepText);
+    return true;
+}
+
+// The creator's policy on its connection; true when the table is there
+// afterwards (even without its index).
+bool workTableOn(SAConnection* conn, const WorkTableRow& row, const std::string& name) {
     const char* full = name.c_str();
-    if (CFMDBTools::IsTableExist(name)) {
+    if (present(conn, name)) {
         FMDB_TRACE(row.existsLevel, row.existsText, full);
-        if (row.policy == WorkPolicy::Keep)
+        if (keptByPolicy(conn, row, name)) {
+            keepExisting(conn, name, row.layout);
             return true;
-        if (row.policy == WorkPolicy::KeepIfColumns) {
-            bool all = true;
-            for (const char* column : row.keepColumns) {
-                if (!CFMDBTools::isColumnExist(name, column)) {
-                    all = false;  // later columns are not asked
-                    break;
-                }
-            }
-            if (all) {
-                FMDB_TRACE(2, "%s", row.keepText);
-                return true;
-            }
         }
         // A stale table goes once: here, or below for rows that always drop.
         if (!row.dropWhenMissing)
-            CFMDBTools::DropTable(name);
+            CFMDBTools::DropTable(conn, name);
     }
     if (row.dropWhenMissing)
-        CFMDBTools::DropTable(name);
+        CFMDBTools::DropTable(conn, name);
     if (row.createText)
         FMDB_TRACE(2, row.createText, full);
-    return createLayout(name, row.layout);
+    return createLayout(conn, name, row.layout) != Made::Failed || present(conn, name);
+}
+
+}  // namespace
+
+bool createWorkTable(const WorkTableRow& row, const std::string& name) {
+    if (!acceptTableName(row.creator, name, false))
+        return false;
+    // Named for good once the table is there, even without its index: a
+    // second first use would drop it again with the rows written since.
+    bool there = false;
+    const bool done = onConnection(row.creator, name, true, [&](SAConnection* conn) {
+        there = workTableOn(conn, row, name);
+        return true;
+    });
+    return done && there;
 }
 
 }  // namespace schema

@@ -1,13 +1,16 @@
-// The generic creator behind every table creator of the schema initialiser,
+// The generic creator behind every table creator of the schema initialiser
+// (each on one connection, safe while other processes create the same tables),
 // the failure line, the collection of failed tables for the drivers, and the
 // check that keeps names from outside out of SQL text.
 #ifndef ALARMDB_SCHEMA_SCHEMABUILDER_H_
 #define ALARMDB_SCHEMA_SCHEMABUILDER_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "schema/SchemaRows.h"
+#include "sqlaccess/SQLAccess.h"
 
 namespace schema {
 
@@ -41,10 +44,32 @@ class FailureLog {
     FailureLog* outer_;
 };
 
-// CreateTable, then CreateIndex where the layout has one. A failure is traced
-// at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers false;
-// a failed table is not indexed, and a table whose index failed is dropped.
-bool createLayout(const std::string& table, const Layout& layout);
+// What became of a table that was to be created. Found: another process
+// created it at the same moment (its CREATE here failed, and the table is
+// there): an existing table, for every purpose.
+enum class Made { Created, Found, Failed };
+
+// The table's schema from its layout.
+void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout);
+
+// Runs steps on one pooled connection (guard label: label); with transaction,
+// in one transaction, committed when steps answer true. A creation that drops
+// a table to create it afresh runs so: SQLite takes the write lock first, and
+// PostgreSQL keeps the dropped table locked and the new one unseen until the
+// commit, so another process doing the same at the same moment neither finds
+// the table missing between the two nor drops the new one before it has its
+// index. False without a connection, or when the transaction failed (traced).
+bool onConnection(const char* label, const std::string& table, bool transaction,
+                  const std::function<bool(SAConnection*)>& steps);
+
+// CreateTable, then its index where the layout has one. A failure is traced
+// at level 5 ("CreateTable <table>", "CreateIndex <index>") and answers
+// Failed; a table whose index failed stays, rows and all, and a later run
+// builds the index (see keepExisting).
+Made createLayout(SAConnection* conn, const std::string& table, const Layout& layout);
+// An existing table stays as found; the layout's index is built when the
+// table lacks it. False (traced "CreateIndex <index>") when it cannot be.
+bool keepExisting(SAConnection* conn, const std::string& table, const Layout& layout);
 
 // The creation pattern: the exists text when the table exists, else the
 // table, its index and the success (or failure) line.
@@ -52,7 +77,7 @@ void createListed(const TableRow& row, const std::string& table);
 void createListed(const TableRow& row);
 
 // A work table under its full name, by the row's policy; true when the table
-// exists afterwards.
+// exists afterwards (even if its index could not be built).
 bool createWorkTable(const WorkTableRow& row, const std::string& name);
 
 }  // namespace schema

@@ -136,17 +136,25 @@ long QNFMAlarmLogQuery::queryByCond(const std::list<Tolvfm::FieldSortItem_t>& so
                    relations, MAX_CONDITION_RELATIONS);
         return FMDB_TOO_MANY_CONDITIONS;
     }
-    return queryByCond(sortItems, table, filter.getSqlCond(table, filter.getLogType()), records);
+    return readByCond(sortItems, table, filter.getSqlCond(table, filter.getLogType()),
+                      userObjectTable(filter), records);
 }
 
 long QNFMAlarmLogQuery::queryByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                                     const std::string& table, const std::string& condition,
                                     RecordList& records) {
+    return readByCond(sortItems, table, condition, std::string(), records);
+}
+
+long QNFMAlarmLogQuery::readByCond(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
+                                   const std::string& table, const std::string& condition,
+                                   const std::string& objectTable, RecordList& records) {
     Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::queryByCond", 1);
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     SABulkReaderHelper bulk;
     bulk.setConnection(conn.ptr());
-    if (createQrySQLCond(QUERY_RECORDS, sortItems, table, condition, &bulk) != FMDB_SUCCESS) {
+    if (createQrySQLCond(QUERY_RECORDS, sortItems, table, condition, &bulk, objectTable) !=
+        FMDB_SUCCESS) {
         FMDB_TRACE(5, "QNFMAlarmLogQuery::queryByCond,createQrySQLCond fail. ");
         return FMDB_QUERY_FAIL;
     }
@@ -165,12 +173,16 @@ long QNFMAlarmLogQuery::queryByCond(const std::list<Tolvfm::FieldSortItem_t>& so
 long QNFMAlarmLogQuery::createQrySQLCond(char kind,
                                          const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                                          const std::string& table, const std::string& condition,
-                                         SABulkReaderHelper* reader) const {
+                                         SABulkReaderHelper* reader,
+                                         const std::string& objectTable) const {
     Tolvfm::CCalculateTime timer("QNFMAlarmLogQuery::createQrySQLCond ", 1);
     if (kind == QUERY_RECORDS) {
         // Every column of the log and the table: the records are read whole.
         QNFMAlarmLogTableSelector selector(reader, _logName, table);
     }
+    // The filter joins it on its key (user, object): each alarm still comes once.
+    if (!objectTable.empty())
+        reader->addTable(objectTable);
     Tolvfm::CreateQryOrderCond(sortItems, table, reader);
     reader->AddCondition(SAString(condition));
     FMDB_TRACE(2, "QNFMAlarmLogQuery::CreateQrySQLCond: sql=%s", reader->getSqlStatememt().c_str());
@@ -300,15 +312,10 @@ long QNFMAlarmLogQuery::readLogIdsByLocation(SAConnection* conn, const std::stri
         cmd.Param("location").setAsString() =
             "%" + TolvCommonUtils::escapeLikePattern(location) + "%";
     cmd.Execute();
+    // Rows that stop coming part way are a failed read like any other (the
+    // caller's handler answers it): part of the serial numbers is no answer.
     std::list<long> read;
-    try {
-        while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
-    } catch (SAException& e) {
-        // Rows stopped coming: part of the serial numbers is no answer.
-        FMDB_TRACE(5, "%s", LOCATION_LABEL);
-        Tolvfmdb::CFMDBTools::showDBErrMsg(e, LOCATION_LABEL);
-        return FMDB_DB_ERROR;
-    }
+    while (cmd.isResultSet() && cmd.FetchNext()) read.push_back(cmd.Field(1).asLong());
     csns.splice(csns.end(), read);
     return FMDB_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include "QNFMAlarmLogTableSelector.h"
 #include "common/FMDBFrame.h"
 #include "common/KeyChunks.h"
+#include "store/AlarmIndexBuilder.h"
 #include "store/QNFMAlarmLogRecordInit.h"
 
 namespace {
@@ -25,83 +26,6 @@ namespace {
 const long MASKED_CLEAR_OPERATOR = -2;
 const int QUERY_BY_INDEX_ATTEMPTS = 3;
 const unsigned long QUERY_BY_INDEX_PAUSE_MS = 1000;
-
-// One entry of the index under construction.
-struct CsnSortItem {
-    const Tolvfm::SortFieldValue* keys;
-    long csn;
-};
-
-// Orders entries item by item, as the helper's less-than functions do; all
-// items equal answers false (the sort is not stable).
-struct SortItemLess {
-    const Tolvfm::QNFMSortHelper* helper;
-    bool operator()(const CsnSortItem& a, const CsnSortItem& b) const {
-        return helper->lessKeys(a.keys, b.keys);
-    }
-};
-
-// Numeric keys held in the entry itself, so that the sort reads no key
-// through a pointer; most index sorts are on numbers only.
-template <long N>
-struct NumericSortItem {
-    long values[2 * N];
-    long csn;
-    bool operator<(const NumericSortItem& o) const {
-        for (long i = 0; i < 2 * N; ++i) {
-            if (values[i] != o.values[i])
-                return values[i] < o.values[i];
-        }
-        return false;
-    }
-};
-
-template <long N>
-void sortNumeric(const Tolvfm::QNFMSortHelper& helper, std::vector<CsnSortItem>& entries,
-                 std::deque<long>& index) {
-    std::vector<NumericSortItem<N>> items(entries.size());
-    for (size_t k = 0; k < entries.size(); ++k) {
-        helper.getNumericKey(entries[k].keys, items[k].values);
-        items[k].csn = entries[k].csn;
-    }
-    std::vector<CsnSortItem>().swap(entries);
-    std::sort(items.begin(), items.end());
-    index.clear();
-    for (const NumericSortItem<N>& it : items) index.push_back(it.csn);
-}
-
-// The index in the order of the sort items; the index is emptied first.
-void sortIndex(const Tolvfm::QNFMSortHelper& helper, std::vector<CsnSortItem>& entries,
-               std::deque<long>& index) {
-    if (helper.isNumeric()) {
-        switch (helper.getSortFieldCount()) {
-            case 1:
-                return sortNumeric<1>(helper, entries, index);
-            case 2:
-                return sortNumeric<2>(helper, entries, index);
-            case 3:
-                return sortNumeric<3>(helper, entries, index);
-            case 4:
-                return sortNumeric<4>(helper, entries, index);
-            default:
-                break;
-        }
-    }
-    std::sort(entries.begin(), entries.end(), SortItemLess{&helper});
-    index.clear();
-    for (const CsnSortItem& e : entries) index.push_back(e.csn);
-}
-
-// Puts the rows of one table in ascending serial number, the first row of a
-// serial number read twice kept.
-void sortRowsByCsn(std::vector<std::pair<long, Tolvfm::SortFieldValue*>>& rows) {
-    typedef std::pair<long, Tolvfm::SortFieldValue*> Row;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.first < b.first; });
-    rows.erase(std::unique(rows.begin(), rows.end(),
-                           [](const Row& a, const Row& b) { return a.first == b.first; }),
-               rows.end());
-}
 
 const long FDN_ID_SLOTS[] = {Tolvfm::ALM_SLOT_FDN_ID, Tolvfm::ALM_SLOT_NEFDN_ID,
                              Tolvfm::ALM_SLOT_LINKFDN_ID};
@@ -137,6 +61,14 @@ void appendInOrder(const std::list<long>& csns, std::map<long, Tolvfm::AlmRecord
 
 QNFMAlarmLogQuery::QNFMAlarmLogQuery(const std::string& logName) : _logName(logName) {}
 
+std::string QNFMAlarmLogQuery::userObjectTable(const Tolvfm::TargetConditionCode& filter) {
+    long user = 0;
+    filter.getUser(user);
+    if (user == 0 || filter.isSupeUser())
+        return std::string();
+    return Tolvfm::CFMClientMgr::getTableName(user);
+}
+
 long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sortItems,
                                    const Tolvfm::TargetConditionCode& condition, long maxQueryCount,
                                    const std::list<std::string>& lstTableNames,
@@ -156,8 +88,9 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
 
     Tolvfm::QNFMSortHelper sortHelper(sortItems);
     const long sortCount = sortHelper.getSortFieldCount();
+    std::unique_ptr<alarmindex::IndexBuilder> builder =
+        alarmindex::makeIndexBuilder(sortHelper, index);
     std::map<long, std::string> fdnMap;
-    std::vector<CsnSortItem> entries;
     long readCount = 0;
     bool stop = false;
 
@@ -166,24 +99,18 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
             break;
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex", FMDB_DB_FAIL);
         const std::string cond = condition.getSqlCond(table, condition.getLogType());
-        IndexRows rows;
         std::set<long> ids;
         const long readBefore = readCount;
-        long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap,
-                                sortHelper, rows, ids, readCount, stop);
-        if (r != FMDB_SUCCESS)
+        long r = readIndexTable(sortItems, condition, cond, table, maxQueryCount, fdnMap, *builder,
+                                ids, readCount, stop);
+        if (r != FMDB_SUCCESS) {
+            builder->dropTable();
             return r;
-
-        Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
-        for (const auto& row : rows) {
-            if (sortCount > 0) {
-                if (sortHelper.hasFdnTextItems())
-                    sortHelper.setFdnTexts(row.second, fdnMap);
-                entries.push_back(CsnSortItem{row.second, row.first});
-            } else {
-                index.push_back(row.first);
-            }
         }
+        // Only FDN sort items use the texts: without them nothing is looked up.
+        if (!ids.empty())
+            Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+        builder->endTable(fdnMap);
         if (counter) {
             counter->addCount(readCount - readBefore);
             if (Tolvfm::CFMCounter::getTotalCount(Tolvfmdb::COUNTER_ALM_ON_QUERY) >
@@ -194,8 +121,7 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
         }
     }
 
-    if (sortCount > 0)
-        sortIndex(sortHelper, entries, index);
+    builder->finish();
     FMDB_TRACE(5,
                "QNFMAlarmLogQuery::queryIndex, Csn.size:%ld,sortFieldCount:%ld,maxQueryCount:%ld",
                static_cast<long>(index.size()), sortCount, maxQueryCount);
@@ -208,15 +134,14 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
                                        const std::string& cond, const std::string& table,
                                        long maxQueryCount,
                                        const std::map<long, std::string>& fdnMap,
-                                       Tolvfm::QNFMSortHelper& sortHelper, IndexRows& rows,
-                                       std::set<long>& ids, long& readCount, bool& stop) {
+                                       alarmindex::IndexBuilder& builder, std::set<long>& ids,
+                                       long& readCount, bool& stop) {
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     SABulkReaderHelper bulk;
     bulk.addTable(table);
-    long user = 0;
-    condition.getUser(user);
-    if (user != 0 && !condition.isSupeUser())
-        bulk.addTable(Tolvfm::CFMClientMgr::getTableName(user));
+    const std::string objectTable = userObjectTable(condition);
+    if (!objectTable.empty())
+        bulk.addTable(objectTable);
 
     std::list<std::string> selectFields;
     bool hasCsn = false;
@@ -235,18 +160,15 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     FMDB_TRACE(5, "QNFMAlarmLogQuery::queryIndex(%s) , sql:%s", table.c_str(),
                bulk.getSqlStatememt().c_str());
 
-    // Records are not kept: each row gives its key at once, so a table costs
-    // a serial number and a key per row instead of a whole record.
-    const bool withKeys = sortHelper.getSortFieldCount() > 0;
-    bool ascending = true;
+    // Records are not kept: each row leaves what its key needs at once, so a
+    // table costs a serial number and a key per row instead of a whole record.
+    const bool withFdnTexts = builder.needsFdnTexts();
     Tolvfm::AlmRecord_t record;
     while (reader.getAlarm(record, true) == 0) {
         FMDB_RETURN_IF_STOPPING("QNFMAlarmLogQuery::queryIndex_2", FMDB_DB_FAIL);
-        const long csn = record.getLogId();
-        if (!rows.empty() && rows.back().first >= csn)
-            ascending = false;
-        rows.emplace_back(csn, withKeys ? sortHelper.getSortKey(record) : nullptr);
-        ConvertAndFiltAlm2FdnInt(record, fdnMap, ids);
+        builder.add(record);
+        if (withFdnTexts)
+            ConvertAndFiltAlm2FdnInt(record, fdnMap, ids);
         ++readCount;
         if (maxQueryCount != 0 && readCount >= maxQueryCount) {
             stop = true;
@@ -257,8 +179,6 @@ long QNFMAlarmLogQuery::readIndexTable(const std::list<Tolvfm::FieldSortItem_t>&
     // would silently miss rows.
     if (!stop && !reader.isReaderValid())
         return FMDB_DB_ERROR;
-    if (!ascending)
-        sortRowsByCsn(rows);
     return FMDB_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include <fieldprop/QNFMAlarmFieldPropManager.h>
 
@@ -42,17 +43,25 @@ std::string cutAtCharacter(const std::string& text, size_t length) {
 }
 
 // The assignments and their values; FMDB_SUCCESS, or the failure of a column
-// without definition (FMDB_DB_FAIL) or of a value that is not an integer
-// (FMDB_UPDATE_FAIL).
+// without definition (FMDB_DB_FAIL), of a value that is not an integer or of a
+// column named twice (FMDB_UPDATE_FAIL).
 long buildAssignments(const std::map<std::string, std::string>& attrs, std::string& assignments,
                       alarmstore::BoundValues& values) {
     using alarmstore::BoundValue;
     QNFMAlarmFieldPropManager* props = QNFMAlarmFieldPropManager::instance();
+    std::set<const QNFMAlarmFieldProp*> named;
     for (const auto& attr : attrs) {
         QNFMAlarmFieldProp* prop = props->getPropByDbName(attr.first);
         if (!prop) {
             FMDB_TRACE(5, "QNFMAlarmLogUpdater::setAlarmAttribute pProp is NULL !!");
             return FMDB_DB_FAIL;
+        }
+        // Names differing in case only are one column: which value the order
+        // meant is not known, and the engines would not agree on one.
+        if (!named.insert(prop).second) {
+            FMDB_TRACE(5, "QNFMAlarmLogUpdater::setAlarmAttribute, column twice:%s",
+                       prop->getDbName().c_str());
+            return FMDB_UPDATE_FAIL;
         }
         if (!values.empty())
             assignments += ",";

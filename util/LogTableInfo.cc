@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <fieldprop/QNFMAlarmFieldDBInterface.h>
+#include <utils/CommonUtils.h>
 
 #include "CFMDBUtil.h"
 #include "FMDBStringConst.h"
@@ -79,8 +80,12 @@ long CFMDBUtil::getTableNameFromTableInfo(std::list<std::string>& names) {
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
         SACommand cmd(conn.ptr());
+        // The name matched as it is written: a bare "_" would match any
+        // character, and list a table such as tbl1alm2log_3.
         cmd.setCommandText(" select TableName from " + TBL_LOG_TABLE_INFO +
-                               " where TableName like '%tbl_alm_log%' ",
+                               " where TableName like '%" +
+                               CFMDBTools::getFiltSql(TBL_ALM_LOG, CFMDBTools::FILT_LIKE) + "%'" +
+                               TolvCommonUtils::getEscapeString() + " ",
                            0);
         cmd.Execute();
         while (cmd.FetchNext()) {

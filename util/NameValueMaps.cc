@@ -196,7 +196,11 @@ long CFMDBUtil::deleteRecordOfIdMap(const std::string& table,
     SAString sql;
     try {
         // On the guarded connection: a second one could never be had from a
-        // pool of one. 200 identifiers a statement, each list closed by -1.
+        // pool of one. 200 identifiers a statement, each list closed by -1,
+        // and all the statements one transaction: a failing one leaves every
+        // identifier in place, and no other process sees the map half gone.
+        CTransGuard trans(conn.pooled());
+        trans.begin_tran();
         SACommand cmd(conn.ptr(), SAString());
         auto it = idMap.begin();
         do {
@@ -208,6 +212,7 @@ long CFMDBUtil::deleteRecordOfIdMap(const std::string& table,
             cmd.setCommandText(sql);
             cmd.Execute();
         } while (it != idMap.end());
+        trans.commit_tran();
         return FMDB_SUCCESS;
     } catch (SAException& e) {
         FMDB_TRACE(5, "CFMDBUtil::deleteRecordOfIdMap  delete error, sql is: %s", sql.c_str());

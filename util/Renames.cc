@@ -2,6 +2,7 @@
 // network-element moves and FDN identifier rewrites through the FDN-update
 // work table.
 #include <map>
+#include <optional>
 #include <string>
 
 #include <ace/Guard_T.h>
@@ -38,6 +39,14 @@ void resetLinks(SACommand& cmd, const std::string& table, const SACondition& con
         updated += rows;
 }
 
+// Detaches the listed rows from their links, 200 a statement, on conn.
+void resetLinkList(SAConnection* conn, const std::string& table, const std::list<long>& csns,
+                   long& updated) {
+    SACommand cmd(conn, SAString());
+    forEachKeyCondition(csns, "Csn", kCsnsPerLinkReset,
+                        [&](const SACondition& cond) { resetLinks(cmd, table, cond, updated); });
+}
+
 // The statements of the second dialect's FDN rewrite join the target table
 // itself: joining an alias of it would update every row once one matched.
 std::string fdnRewriteSql(const std::string& t, const std::string& w, bool oracle) {
@@ -56,34 +65,39 @@ long CFMDBUtil::updateLinkAlarmToNull(const std::string& table, const std::list<
                                       long& updated) {
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
-        SACommand cmd(conn.ptr(), SAString());
         updated = 0;
-        forEachKeyCondition(csns, "Csn", kCsnsPerLinkReset, [&](const SACondition& cond) {
-            resetLinks(cmd, table, cond, updated);
-        });
+        resetLinkList(conn.ptr(), table, csns, updated);
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN("CFMDBUtil::updateLinkAlarmToNull", FMDB_DB_FAIL)
 }
 
 long CFMDBUtil::deleteLink(const std::string& table, const std::string& linkFdn) {
+    // The read of the link's rows and their reset form one transaction, the
+    // rows locked by the read: a row that another process moves to another
+    // link meanwhile waits and keeps that link, instead of being detached
+    // from it on the strength of an old read.
+    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
+    CTransGuard trans(conn.pooled());
     std::list<long> csns;
-    {
-        FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
-        try {
-            SAString sql;
-            sql.Format("select Csn from %s where LinkFDN = :LinkFDNHolder", table.c_str());
-            SACommand cmd(conn.ptr(), sql);
-            cmd.Param("LinkFDNHolder").setAsString() = linkFdn;
-            cmd.setOption("PreFetchRows", 200L);
-            cmd.Execute();
-            while (cmd.FetchNext()) csns.push_back(cmd.Field("Csn").asLong());
-        }
-        FMDB_CATCH_RETURN("CFMDBUtil::deleteLink", FMDB_DB_FAIL)
+    try {
+        trans.begin_tran();
+        SAString sql;
+        sql.Format("select Csn from %s where LinkFDN = :LinkFDNHolder", table.c_str());
+        SACommand cmd(conn.ptr(), CTransGuard::forUpdate(sql));
+        cmd.Param("LinkFDNHolder").setAsString() = linkFdn;
+        cmd.setOption("PreFetchRows", 200L);
+        cmd.Execute();
+        while (cmd.FetchNext()) csns.push_back(cmd.Field("Csn").asLong());
     }
+    FMDB_CATCH_RETURN("CFMDBUtil::deleteLink", FMDB_DB_FAIL)
     FMDB_TRACE(2, "CFMDBUtil::DeleteLink, found record is: %ld", static_cast<long>(csns.size()));
     long count = 0;
-    if (updateLinkAlarmToNull(table, csns, count) != FMDB_SUCCESS) {
+    try {
+        resetLinkList(conn.ptr(), table, csns, count);
+        trans.commit_tran();
+    } catch (SAException& e) {
+        CFMDBTools::showDBErrMsg(e, "CFMDBUtil::updateLinkAlarmToNull");
         FMDB_TRACE(5, "CFMDBUtil::updateLinkAlarmToNull,updateLinkAlarmToNull fail");
         return FMDB_DB_FAIL;
     }
@@ -96,14 +110,16 @@ long CFMDBUtil::modifyAlarmIdentifier(const std::string& table, long flag, long 
     FMDB_FUNC_TRACE("CFMDBUtil::modifyAlarmIdentifier");
     FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
     try {
-        // The read and the write of the word form one step under the table's
-        // guard: a flag another caller sets in between is never lost.
+        // The read and the write of the word form one transaction, the row
+        // locked by the read: a flag that another caller, in this process or
+        // another, sets in between is never lost. The table's guard comes
+        // first, as in every write that holds both.
         QNFMTableOperationGuard tableGuard(table);
         CTransGuard trans(conn.pooled());
         trans.begin_tran();
         SAString sql;
         sql.Format("select para8 from %s where Csn = %ld", table.c_str(), csn);
-        SACommand cmd(conn.ptr(), sql);
+        SACommand cmd(conn.ptr(), CTransGuard::forUpdate(sql));
         cmd.Execute();
         if (!cmd.FetchNext()) {
             FMDB_TRACE(5, "CFMDBUtil::modifyAlarmIdentifier, logid %ld not found in %s!", csn,
@@ -131,20 +147,31 @@ long CFMDBUtil::modifyAlarmIdentifier(const std::string& table, long flag, long 
 long CFMDBUtil::batchModifyAlarmIdentifier(const std::string& table,
                                            const std::map<long, long>& para8ByCsn) {
     FMDB_FUNC_TRACE("CFMDBUtil::batchModifyAlarmIdentifier");
-    for (const auto& entry : para8ByCsn) {
-        FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
-        try {
-            SACommand cmd(conn.ptr(), " update " + table + " set para8 = :v1 where Csn = :v2");
+    if (para8ByCsn.empty())
+        return FMDB_SUCCESS;
+    // The whole map is one transaction: another process's batch on the same
+    // rows waits for it instead of leaving them half its words and half
+    // these, and a failed entry leaves none written. The rows are written in
+    // ascending serial-number order, so two batches never wait on each other
+    // in a ring. The table's guard comes first, as in modifyAlarmIdentifier.
+    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
+    long csn = para8ByCsn.begin()->first;
+    try {
+        QNFMTableOperationGuard tableGuard(table);
+        CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        SACommand cmd(conn.ptr(), " update " + table + " set para8 = :v1 where Csn = :v2");
+        for (const auto& entry : para8ByCsn) {
+            csn = entry.first;
             cmd.ParamByIndex(0).setAsLong(entry.second);
             cmd.ParamByIndex(1).setAsLong(entry.first);
-            QNFMTableOperationGuard tableGuard(table);
             cmd.Execute();
-        } catch (SAException& e) {
-            FMDB_TRACE(5, "CFMDBUtil::batchModifyAlarmIdentifier, update failed, csn: %ld",
-                       entry.first);
-            CFMDBTools::showDBErrMsg(e, "CFMDBUtil::batchModifyAlarmIdentifier");
-            return FMDB_DB_FAIL;
         }
+        trans.commit_tran();
+    } catch (SAException& e) {
+        FMDB_TRACE(5, "CFMDBUtil::batchModifyAlarmIdentifier, update failed, csn: %ld", csn);
+        CFMDBTools::showDBErrMsg(e, "CFMDBUtil::batchModifyAlarmIdentifier");
+        return FMDB_DB_FAIL;
     }
     return FMDB_SUCCESS;
 }
@@ -204,37 +231,29 @@ long CFMDBUtil::updateAlmByNefdnChange(const std::list<std::string>& tables,
     return failed ? FMDB_PARTLY_DONE : FMDB_SUCCESS;
 }
 
-long CFMDBUtil::updateAlmByFDNIDMap(const std::list<std::string>& tables,
-                                    const std::map<long, long>& fdnIdMap) {
-    if (fdnIdMap.empty()) {
-        FMDB_TRACE(5, "CFMDBUtil::updateAlmByFDNIDMap changedFDNIDMap is empty.");
-        return FMDB_SUCCESS;
+namespace {
+
+// Fills the work table with the map, ascending old identifiers, in one batch.
+void fillFdnWorkTable(SAConnection* conn, const std::string& work,
+                      const std::map<long, long>& fdnIdMap) {
+    SACommand cmd(conn, SAString());
+    long rows = static_cast<long>(fdnIdMap.size());
+    cmd.SetExecBatch(true);
+    cmd.SetTable(work);
+    cmd.SetBatchMaxRowCount(rows);
+    for (const auto& entry : fdnIdMap) {
+        cmd.ParamByIndex(0).setAsLong(entry.first);
+        cmd.ParamByIndex(1).setAsLong(entry.second);
+        cmd.EndRow();
     }
-    ACE_Guard<ACE_Thread_Mutex> lock(m_updateFDNIDDBMutex);
-    std::string work;
-    Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
-    if (CFMDBTools::ExecuteSQL("truncate table " + work, 5, false) != FMDB_SUCCESS) {
-        FMDB_TRACE(5, "CFMDBUtil::updateAlmByFDNIDMap, truncate table : %s fail", work.c_str());
-        return FMDB_DB_FAIL;
-    }
-    {
-        FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
-        try {
-            SACommand cmd(conn.ptr(), SAString());
-            long rows = static_cast<long>(fdnIdMap.size());
-            cmd.SetExecBatch(true);
-            cmd.SetTable(work);
-            cmd.SetBatchMaxRowCount(rows);
-            for (const auto& entry : fdnIdMap) {
-                cmd.ParamByIndex(0).setAsLong(entry.first);
-                cmd.ParamByIndex(1).setAsLong(entry.second);
-                cmd.EndRow();
-            }
-            cmd.Execute(rows);
-            cmd.SetExecBatch(false);
-        }
-        FMDB_CATCH_RETURN("CFMDBUtil::updateAlmByFDNIDMap", FMDB_DB_FAIL)
-    }
+    cmd.Execute(rows);
+    cmd.SetExecBatch(false);
+}
+
+// Applies the filled work table to each table in turn on conn: 33001 when a
+// table's statement failed, nothing when the service is stopping.
+std::optional<long> applyFdnWorkTable(SAConnection* conn, const std::string& work,
+                                      const std::list<std::string>& tables) {
     bool oracle = fmdbIsOracle();
     bool failed = false;
     for (const std::string& table : tables) {
@@ -242,16 +261,54 @@ long CFMDBUtil::updateAlmByFDNIDMap(const std::list<std::string>& tables,
             FMDB_TRACE(5,
                        "CFMDBUtil::updateAlmByFDNIDMap, the system is stopping,we must stop "
                        "this task!");
-            return FMDB_DB_FAIL;
+            return std::nullopt;
         }
         std::string sql = fdnRewriteSql(table, work, oracle);
         FMDB_TRACE(2, "%s", sql.c_str());
-        if (CFMDBTools::ExecuteSQL(sql, 5, false) != FMDB_SUCCESS) {
+        if (CFMDBTools::ExecuteSQL(conn, sql, 5, false) != FMDB_SUCCESS) {
             FMDB_TRACE(5, "CFMDBUtil::updateAlmByFDNIDMap, update tbl:%s fail", table.c_str());
             failed = true;
         }
     }
     return failed ? FMDB_PARTLY_DONE : FMDB_SUCCESS;
+}
+
+}  // namespace
+
+long CFMDBUtil::updateAlmByFDNIDMap(const std::list<std::string>& tables,
+                                    const std::map<long, long>& fdnIdMap) {
+    if (fdnIdMap.empty()) {
+        FMDB_TRACE(5, "CFMDBUtil::updateAlmByFDNIDMap changedFDNIDMap is empty.");
+        return FMDB_SUCCESS;
+    }
+    ACE_Guard<ACE_Thread_Mutex> lock(m_updateFDNIDDBMutex);
+    // Named, and on its first use in the process created, before the
+    // transaction begins: the creation runs on connections of its own, which
+    // would wait for this transaction's lock.
+    std::string work;
+    Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
+    // The work table is every process's. Its truncate, its fill and every
+    // table's update form one transaction on one connection, so another
+    // process's rewrite, or the first use of the table in another process
+    // (which drops it), waits for the commit instead of emptying or filling
+    // it in between. On PostgreSQL the truncate locks the work table until
+    // then; on SQLite the transaction holds the write lock.
+    FMDB_CONNECTION_GUARD(conn, FMDB_DB_FAIL);
+    try {
+        CTransGuard trans(conn.pooled());
+        trans.begin_tran();
+        if (CFMDBTools::ExecuteSQL(conn.ptr(), "truncate table " + work, 5, false) !=
+            FMDB_SUCCESS) {
+            FMDB_TRACE(5, "CFMDBUtil::updateAlmByFDNIDMap, truncate table : %s fail", work.c_str());
+            return FMDB_DB_FAIL;
+        }
+        fillFdnWorkTable(conn.ptr(), work, fdnIdMap);
+        std::optional<long> result = applyFdnWorkTable(conn.ptr(), work, tables);
+        // The tables done before a stop stay done.
+        trans.commit_tran();
+        return result ? *result : FMDB_DB_FAIL;
+    }
+    FMDB_CATCH_RETURN("CFMDBUtil::updateAlmByFDNIDMap", FMDB_DB_FAIL)
 }
 
 }  // namespace Tolvfmdb

@@ -158,21 +158,63 @@ bool CFMDBTools::IsTableExist(const std::string& table) {
     return getTableState(table) == TABLE_PRESENT;
 }
 
-bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
+namespace {
+
+// Whether the names that list() reads of a table hold name, letter case
+// aside; false also when the look-up fails (traced under label).
+template <class List>
+bool catalogueHolds(const char* label, List&& list, const std::string& name) {
     try {
-        return onOwnConnection([&](SAConnection* conn) {
-            if (!conn->TableExists(table))
-                return false;
-            for (const std::string& c : conn->TableColumns(table)) {
-                if (strcasecmp(c.c_str(), column.c_str()) == 0)
-                    return true;
-            }
-            return false;
-        });
+        for (const std::string& n : list()) {
+            if (strcasecmp(n.c_str(), name.c_str()) == 0)
+                return true;
+        }
     } catch (SAException& e) {
-        showDBErrMsg(e, "CFMDBTools::isColumnExist");
+        CFMDBTools::showDBErrMsg(e, label);
+    }
+    return false;
+}
+
+// fn on a connection of its own; false (traced under label) without one.
+template <class F>
+bool onOwnConnectionOrFalse(const char* label, F&& fn) {
+    try {
+        return onOwnConnection(fn);
+    } catch (SAException& e) {
+        CFMDBTools::showDBErrMsg(e, label);
         return false;
     }
+}
+
+}  // namespace
+
+bool CFMDBTools::isColumnExist(SAConnection* conn, const std::string& table,
+                               const std::string& column) {
+    return catalogueHolds(
+        "CFMDBTools::isColumnExist",
+        [&] {
+            return conn->TableExists(table) ? conn->TableColumns(table)
+                                            : std::vector<std::string>();
+        },
+        column);
+}
+
+bool CFMDBTools::isColumnExist(const std::string& table, const std::string& column) {
+    return onOwnConnectionOrFalse("CFMDBTools::isColumnExist", [&](SAConnection* conn) {
+        return isColumnExist(conn, table, column);
+    });
+}
+
+bool CFMDBTools::isIndexExist(SAConnection* conn, const std::string& table,
+                              const std::string& index) {
+    return catalogueHolds(
+        "CFMDBTools::isIndexExist", [&] { return conn->TableIndexes(table); }, index);
+}
+
+bool CFMDBTools::isIndexExist(const std::string& table, const std::string& index) {
+    return onOwnConnectionOrFalse("CFMDBTools::isIndexExist", [&](SAConnection* conn) {
+        return isIndexExist(conn, table, index);
+    });
 }
 
 namespace {
@@ -224,22 +266,38 @@ long CFMDBTools::ExecuteSqlWithOneTable(const std::string& table, const std::str
     }
 }
 
-long CFMDBTools::getRecordCountOfTable(const std::string& table, long& count,
-                                       const std::string& condition) {
+namespace {
+
+// count(*) of the table's rows meeting the condition, on the connection that
+// `on` hands to its function.
+template <class On>
+long countRowsOn(On on, const std::string& table, long& count, const std::string& condition) {
     std::string sql = "select count(*) from " + table;
     if (!condition.empty())
         sql += " where " + condition;
     try {
-        count = onOwnConnection([&](SAConnection* conn) {
+        count = on([&](SAConnection* conn) {
             SACommand cmd(conn, sql);
             cmd.Execute();
             return cmd.FetchNext() ? cmd.Field(1).asLong() : 0L;
         });
         return DBCOMMON_SUCCESS;
     } catch (SAException& e) {
-        showDBErrMsg(e, "CFMDBTools::getRecordCountOfTable");
+        CFMDBTools::showDBErrMsg(e, "CFMDBTools::getRecordCountOfTable");
         return DBCOMMON_FAIL;
     }
+}
+
+}  // namespace
+
+long CFMDBTools::getRecordCountOfTable(const std::string& table, long& count,
+                                       const std::string& condition) {
+    return countRowsOn([](auto&& fn) { return onOwnConnection(fn); }, table, count, condition);
+}
+
+long CFMDBTools::getRecordCountOfTable(SAConnection* conn, const std::string& table, long& count,
+                                       const std::string& condition) {
+    return countRowsOn([conn](auto&& fn) { return fn(conn); }, table, count, condition);
 }
 
 long CFMDBTools::getFieldValueList(const std::string& query, const std::string& column,
@@ -357,8 +415,31 @@ long CFMDBTools::CreateIndex(const std::string& table, const std::string& index,
     return ExecuteSQL(getCreateIndexSql(table, index, columns, bClustered, bUnique), 5, false);
 }
 
+long CFMDBTools::CreateIndex(SAConnection* conn, const std::string& table, const std::string& index,
+                             const std::list<std::string>& columns, bool bClustered, bool bUnique) {
+    return ExecuteSQL(conn, getCreateIndexSql(table, index, columns, bClustered, bUnique), 5,
+                      false);
+}
+
+CFMDBTools::CreateOutcome CFMDBTools::createOrFindTable(const SATableSchema& schema) {
+    if (CreateTable(schema) == DBCOMMON_SUCCESS)
+        return CREATED;
+    return getTableState(schema.TableName()) == TABLE_PRESENT ? FOUND : NOT_CREATED;
+}
+
+CFMDBTools::CreateOutcome CFMDBTools::createOrFindTable(SAConnection* conn,
+                                                        const SATableSchema& schema) {
+    if (CreateTable(conn, schema) == DBCOMMON_SUCCESS)
+        return CREATED;
+    return getTableState(conn, schema.TableName()) == TABLE_PRESENT ? FOUND : NOT_CREATED;
+}
+
 long CFMDBTools::DropTable(const std::string& table) {
     return ExecuteSQL("drop table if exists " + table, 5, false);
+}
+
+long CFMDBTools::DropTable(SAConnection* conn, const std::string& table) {
+    return ExecuteSQL(conn, "drop table if exists " + table, 5, false);
 }
 
 long CFMDBTools::truncateTable(const std::string& table) {
@@ -389,10 +470,15 @@ long CFMDBTools::createTable(const std::string& table, const std::string& index)
     SATableSchema schema;
     schema.SetTableName(table);
     AddLongColumn(schema, "Csn", false);
-    long r = CreateTable(schema);
-    if (r != DBCOMMON_SUCCESS)
-        return r;
-    return CreateIndex(table, index, {"Csn"}, true, false);
+    switch (createOrFindTable(schema)) {
+        case CREATED:
+            return CreateIndex(table, index, {"Csn"}, true, false);
+        case FOUND:  // its creator builds the index
+            return DBCOMMON_SUCCESS;
+        case NOT_CREATED:
+            break;
+    }
+    return DBCOMMON_FAIL;
 }
 
 long CFMDBTools::createDevCsnTable(const std::string& table) {
@@ -403,7 +489,7 @@ long CFMDBTools::createDevCsnTable(const std::string& table) {
     AddLongColumn(schema, "NEFDNId", false);
     AddLongColumn(schema, "MaxDevCsn", false);
     schema.AppendOneKey("NEFDNId");
-    return CreateTable(schema);
+    return createOrFindTable(schema) == NOT_CREATED ? DBCOMMON_FAIL : DBCOMMON_SUCCESS;
 }
 
 }  // namespace Tolvfmdb

@@ -159,6 +159,18 @@ void CTransGuard::commit_tran() {
     open_ = false;
 }
 
+void CTransGuard::lockTable(const std::string& table) {
+    if (!open_) {
+        throw SAException(SA_ERR_LIBRARY, "CTransGuard::lockTable: no transaction");
+    }
+    SACommand cmd(conn_, "lock table " + table + " in exclusive mode");
+    cmd.Execute();
+}
+
+std::string CTransGuard::forUpdate(const std::string& select) {
+    return select + " for update";
+}
+
 }  // namespace Tolvfmdb
 
 struct QNFMTableOperationGuard::Entry {

@@ -51,13 +51,18 @@ int QNFMAlarmFieldDBInterface::createTable(QNFMAlarmFieldLog* fieldLog, bool dro
         schema.AppendOneKey(keys);
     if (dropFirst)
         Tolvfmdb::CFMDBTools::DropTable(table);
-    long result = Tolvfmdb::CFMDBTools::CreateTable(schema);
-    if (result != DONE)
-        return static_cast<int>(result);
+    switch (Tolvfmdb::CFMDBTools::createOrFindTable(schema)) {
+        case Tolvfmdb::CFMDBTools::CREATED:
+            break;
+        case Tolvfmdb::CFMDBTools::FOUND:
+            return TABLE_FOUND;
+        case Tolvfmdb::CFMDBTools::NOT_CREATED:
+            return static_cast<int>(Tolvfmdb::DBCOMMON_FAIL);
+    }
     for (const QNFMAlarmFieldProp* prop : indexed) {
         std::list<std::string> columns{prop->getDbName()};
-        result = Tolvfmdb::CFMDBTools::CreateIndex(table, "idx_" + table + "_" + prop->getDbName(),
-                                                   columns, false, false);
+        long result = Tolvfmdb::CFMDBTools::CreateIndex(
+            table, "idx_" + table + "_" + prop->getDbName(), columns, false, false);
         if (result != DONE)
             return static_cast<int>(result);
     }

@@ -62,6 +62,12 @@ std::vector<std::string> SAConnection::TableColumns(const SAString& table) {
     return e.tableColumns(table);
 }
 
+std::vector<std::string> SAConnection::TableIndexes(const SAString& table) {
+    sqlaccess::EngineConnection& e = usable(*this);
+    sqlaccess::testhooks::onStatement("index lookup " + table);
+    return e.tableIndexes(table);
+}
+
 namespace {
 
 enum class EngineKind { Sqlite, Postgres, Unknown };

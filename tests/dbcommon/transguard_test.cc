@@ -4,6 +4,7 @@
 #include "FMDBResultCode.h"
 #include "common/FMDBFrame.h"
 #include "common/TempDatabase.h"
+#include "support/SqlQueries.h"
 
 namespace {
 
@@ -69,6 +70,55 @@ TEST_F(TransGuardTest, ConnectionBackInThePoolHasNoOpenTransaction) {
     EXPECT_FALSE(again->inTransaction());
     again.release();
     EXPECT_EQ(rows(), 0);
+}
+
+// A second connection that gives up on a lock after 50 ms instead of waiting.
+std::unique_ptr<SAConnection> impatientConnection(const std::string& file) {
+    SADataSourceConfig cfg = testsupport::configFor(file);
+    cfg.busyTimeoutMs = 50;
+    std::unique_ptr<SAConnection> conn = SADataSource(cfg).Connect();
+    if (testsupport::onPostgres())
+        testsupport::execSql(conn.get(), "set lock_timeout = '50ms'");
+    return conn;
+}
+
+bool writes(SAConnection* conn, const std::string& sql) {
+    try {
+        testsupport::execSql(conn, sql);
+        return true;
+    } catch (SAException&) {
+        return false;
+    }
+}
+
+TEST_F(TransGuardTest, RowAndTableLocksKeepOtherWritersOutUntilTheEnd) {
+    db_.exec("insert into tbl_tx (ID) values (1)");
+    db_.exec("insert into tbl_tx (ID) values (2)");
+    std::unique_ptr<SAConnection> other = impatientConnection(db_.file());
+    {
+        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(1000));
+        Tolvfmdb::CTransGuard trans(&conn);
+        trans.begin_tran();
+        SACommand read(conn.ptr(),
+                       Tolvfmdb::CTransGuard::forUpdate("select ID from tbl_tx where ID = 1"));
+        read.Execute();
+        ASSERT_TRUE(read.FetchNext());
+        EXPECT_EQ(read.Field(1).asLong(), 1);
+        EXPECT_FALSE(writes(other.get(), "update tbl_tx set ID = 10 where ID = 1"));
+        trans.lockTable("tbl_tx");
+        EXPECT_FALSE(writes(other.get(), "insert into tbl_tx (ID) values (3)"));
+        // Plain reads go on.
+        EXPECT_EQ(testsupport::queryLong(other.get(), "select count(*) from tbl_tx"), 2);
+        trans.commit_tran();
+    }
+    EXPECT_TRUE(writes(other.get(), "insert into tbl_tx (ID) values (3)"));
+    EXPECT_TRUE(writes(other.get(), "update tbl_tx set ID = 10 where ID = 1"));
+}
+
+TEST_F(TransGuardTest, TableLockNeedsAnOpenTransaction) {
+    SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(1000));
+    Tolvfmdb::CTransGuard trans(&conn);
+    EXPECT_THROW(trans.lockTable("tbl_tx"), SAException);
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ TEST_F(ObjGroupTest, RemovalWhoseGroupQueryFailsDeletesNothing) {
     EXPECT_EQ(members(), 0);
 }
 
+TEST_F(ObjGroupTest, RemovalWhoseLaterDeleteFailsRemovesNothing) {
+    addGroup(1, {100, 300, 400});
+    failNth("delete from tbl_group_object_map", 2);
+    std::list<long> groupIds;
+    EXPECT_EQ(op_.delByNE(range(100, 450), groupIds), FMDB_DB_FAIL);
+    EXPECT_EQ(members(), 3);
+}
+
 TEST_F(ObjGroupTest, MembersOfOneGroup) {
     addGroup(4, {8, 9});
     std::list<long> fdns = {1};

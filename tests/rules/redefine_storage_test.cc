@@ -318,6 +318,32 @@ TEST_F(RedefineStorageTest, ElementDeleteEscapesTheFdn) {
     EXPECT_EQ(relations(), 1);
 }
 
+TEST_F(RedefineStorageTest, ElementDeleteOfNoElementDeletesNothing) {
+    ASSERT_EQ(save(makeRule(1, 1, 1)), FMDB_SUCCESS);  // whole network: NeOid ''
+    ASSERT_EQ(save(makeRule(2, 1, 1, {"NE=1"})), FMDB_SUCCESS);
+    EXPECT_EQ(op_.delByNE(""), FMDB_SUCCESS);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(relations(), 2);
+}
+
+// A rule flagged whole-network is stored as one row, whatever its set holds:
+// its delete expects that one row.
+TEST_F(RedefineStorageTest, ListDeleteOfAWholeNetworkRuleListingElements) {
+    CAlarmRedefineAttr whole = makeRule(1, 1, 1, {"NE=1", "NE=2"});
+    whole.isAllNetwork = true;
+    ASSERT_EQ(save(whole), FMDB_SUCCESS);
+    ASSERT_EQ(rows(), 1);
+    Redefine::RuleList rules = {whole, makeRule(2, 1, 2, {"NE=3", "NE=4"})};
+    ASSERT_EQ(save(rules.back()), FMDB_SUCCESS);
+    Redefine::KeyFailureMap keys;
+    Redefine::RuleFailureMap failed;
+    EXPECT_EQ(op_.delAlarmRedefineAttr(rules, {"d1", "d2"}, keys, failed), FMDB_SUCCESS);
+    EXPECT_EQ(rulestest::idsOf(rules), (std::list<long>{1, 2}));
+    EXPECT_FALSE(trace_->contains("rows expected to be deleted", 5));
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(relations(), 0);
+}
+
 TEST_F(RedefineStorageTest, MaxRuleIdStepsPastARelationWithoutRows) {
     long id = -1;
     EXPECT_EQ(op_.getMaxRuleID(id), FMDB_SUCCESS);

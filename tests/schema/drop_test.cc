@@ -1,8 +1,10 @@
 // dropTables: every table whose name begins "tbl_" or "TBL_" goes, in both
-// dialects, with a pool of one connection too, and with a database name that
-// holds a quote; without a connection it drops nothing and throws nothing.
+// dialects, whatever its name holds and whether or not it was created quoted,
+// with a pool of one connection too, and with a database name that holds a
+// quote; without a connection it drops nothing and throws nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "CFMDBInit.h"
@@ -41,16 +43,20 @@ TEST_P(DropTables, LeavesOnlyTheTablesOfOtherNames) {
         CFMDBInit::createTables();
         CFMDBInit::createTablesMsg();
     });
-    for (const char* t : {"Tbl_c", "x_tbl_d", "TBL_E"})
+    // Names created quoted keep their case on PostgreSQL, and may hold any
+    // character: each is dropped by the name the catalogue lists.
+    for (const char* t : {"Tbl_c", "x_tbl_d", "TBL_E", "\"TBL_Q\"", "\"Tbl_F\"", "\"tbl_x \"\"y\""})
         s.db().exec(std::string("create table ") + t + " (a integer)");
     ASSERT_GT(s.tables().size(), 50u);
     Tolvcommon::ScopedTraceCapture traces({5});
     Console console = captureConsole([] { CFMDBInit::dropTables(); });
     // PostgreSQL keeps "Tbl_c" as tbl_c, a name of the schema's own form.
-    const std::vector<std::string> kept = testsupport::onPostgres()
-                                              ? std::vector<std::string>{"x_tbl_d"}
-                                              : std::vector<std::string>{"Tbl_c", "x_tbl_d"};
-    EXPECT_EQ(s.tables(), kept);
+    std::vector<std::string> kept = testsupport::onPostgres()
+                                        ? std::vector<std::string>{"Tbl_F", "x_tbl_d"}
+                                        : std::vector<std::string>{"Tbl_F", "Tbl_c", "x_tbl_d"};
+    std::vector<std::string> left = s.tables();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept);
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(tracesAt(traces.sink(), 5), std::vector<std::string>{});
 }

@@ -1,6 +1,7 @@
 // Failed statements during set-up: the failure line and trace instead of the
-// success line, the drivers' error naming the tables once every step ran, the
-// seed of tbl_fm_id tried again on the next run, and connectDatabase.
+// success line, the drivers' error naming the tables once every step ran, a
+// table kept without its index until a later run builds it, the seed of
+// tbl_fm_id tried again on the next run, and connectDatabase.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -85,17 +86,34 @@ INSTANTIATE_TEST_SUITE_P(Statements, FailedCreation, testing::ValuesIn(kFailedCr
                              return std::string(i.param.name);
                          });
 
-TEST(FailedIndex, LeavesNoTableSoTheNextRunBuildsBoth) {
+// An index that cannot be built leaves its table, rows and all: each run
+// writes the failure line until the index can be built, and that run builds
+// it. Index names are one name space per database on both engines, so
+// another table's index named UserID takes tbl_remote_notify's name.
+TEST(FailedIndex, KeepsTheTableWithItsRowsAndALaterRunBuildsTheIndex) {
     SchemaDb s(kSecond);
-    hooks::failStatement("create index IDX_REDEFINE", 1, 1, "disk full");
-    captureConsole([] { driverError(&CFMDBInit::createTables); });
-    EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_alm_redefine"));
+    s.db().exec("create table other_t (UserID integer)");
+    s.db().exec("create index UserID on other_t (UserID)");
+    Tolvcommon::ScopedTraceCapture traces({5});
+    for (int run = 1; run <= 2; ++run) {
+        std::string error;
+        Console console = captureConsole([&] { error = driverError(&CFMDBInit::createTables); });
+        EXPECT_EQ(error, "CFMDBInit::createTables: tables not created: tbl_remote_notify") << run;
+        EXPECT_EQ(console.err, failureLine("tbl_remote_notify")) << run;
+        EXPECT_EQ(console.out.find(successLine("tbl_remote_notify")), std::string::npos) << run;
+        ASSERT_TRUE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_remote_notify")) << run;
+        if (run == 1)
+            s.db().exec("insert into tbl_remote_notify (UserID, CondInfo) values (7, 'c')");
+    }
+    EXPECT_TRUE(traces->hasExact("CreateIndex UserID", 5));
 
+    s.db().exec("drop index UserID");
     std::string error;
-    Console second = captureConsole([&] { error = driverError(&CFMDBInit::createTables); });
+    Console third = captureConsole([&] { error = driverError(&CFMDBInit::createTables); });
     EXPECT_EQ(error, "");
-    EXPECT_NE(second.out.find(successLine("tbl_alm_redefine")), std::string::npos);
-    EXPECT_TRUE(s.hasIndex("tbl_alm_redefine", "IDX_REDEFINE"));
+    EXPECT_EQ(third.err, "");
+    EXPECT_TRUE(s.hasIndex("tbl_remote_notify", "UserID"));
+    EXPECT_EQ(s.count("select count(*) from tbl_remote_notify where UserID = 7"), 1);
 }
 
 TEST(FailedSeed, DropsTheEmptyTableSoTheNextRunSeedsIt) {

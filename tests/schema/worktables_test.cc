@@ -1,6 +1,7 @@
 // Work tables: their names per dialect and setting, the policy of each
 // creator towards a table that exists, one creation under concurrent first
-// calls, a failed first creation tried again, and the scope guard's modes.
+// calls, a failed first creation tried again, a failed index that keeps its
+// table, and the scope guard's modes.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -131,14 +132,24 @@ TEST(WorkTableNamesFailure, AFailedFirstCreationIsTriedAgain) {
     });
 }
 
-TEST(WorkTableNamesFailure, AFailedIndexIsBuiltByTheNextCall) {
+// The table stays named and kept, rows and all; the first use of a later
+// process (its creator) builds the index.
+TEST(WorkTableNamesFailure, AFailedIndexKeepsTheTableForALaterProcessToIndex) {
     testsupport::inChildProcess([] {
         SchemaDb s(kSecond);
         hooks::failStatement("create index I_tbl_log_ack_0", 1, 1, "disk full");
         EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
-        EXPECT_FALSE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_log_ack_tmp"));
+        ASSERT_TRUE(Tolvfmdb::CFMDBTools::IsTableExist("tbl_log_ack_tmp"));
+        EXPECT_FALSE(s.hasIndex("tbl_log_ack_tmp", "I_tbl_log_ack_0"));
+        s.db().exec("insert into tbl_log_ack_tmp (Csn) values (1)");
+        hooks::recordStatements(true);
         EXPECT_EQ(nameFrom(&CFMTempTableNames::getAlmLogTmpTableForAck), "tbl_log_ack_tmp");
+        EXPECT_EQ(hooks::recordedStatements().size(), 0u);  // named once
+
+        std::string name = "tbl_log_ack_tmp";
+        CFMDBInit::createAlmLogTmpTableForAck(name);
         EXPECT_TRUE(s.hasIndex("tbl_log_ack_tmp", "I_tbl_log_ack_0"));
+        EXPECT_EQ(s.count("select count(*) from tbl_log_ack_tmp"), 1);
     });
 }
 

@@ -51,6 +51,12 @@ const Case kCases[] = {
     {"mod_second", "", "delete from w where mod(Csn, 2) = 0", "select count(*) from w", 1, false},
     {"modulo_operator_second", "", "delete from w where Csn % 2 = 1", "select count(*) from w", 1,
      false},
+    {"for_update_oracle", "", "select Name from w where Csn = 1 for update",
+     "select count(*) from w", 2, false},
+    {"for_update_second", "", "SELECT Name FROM w WHERE Csn = 1 FOR  UPDATE;",
+     "select count(*) from w", 2, false},
+    {"quoted_for_update_kept", "", "select Name from w where Name <> 'x for update'",
+     "select count(*) from w where Name <> 'x for update'", 2, false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

@@ -186,12 +186,10 @@ TEST_P(QueryBatchTest, FetchFailingMidWalkIsAFailureNotTheEnd) {
     std::map<long, AlmRecord_t> byDev;
     EXPECT_EQ(q.getAlarmsByDevCsns("NE=1", devCsns, byDev, FAILING_VIEW), FMDB_DB_ERROR);
 
-    // PostgreSQL tests the location first, so no row reaches the failing
-    // expression there.
-    if (!testsupport::onPostgres()) {
+    {
         std::list<long> csns{9};
         Tolvcommon::ScopedTraceCapture cap({5});
-        EXPECT_EQ(q.getLogIdsByLocation("", {}, "slot", csns, FAILING_VIEW), FMDB_DB_ERROR);
+        EXPECT_EQ(q.getLogIdsByLocation("", {}, "slot", csns, FAILING_VIEW), FMDB_QUERY_FAIL);
         EXPECT_EQ(csns, std::list<long>{9});
         EXPECT_TRUE(cap->hasExact("QNFMAlarmLogQuery::getLogIdsByLocation", 5));
         EXPECT_TRUE(cap->contains("QNFMAlarmLogQuery::getLogIdsByLocation: database error", 5));

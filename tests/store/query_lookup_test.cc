@@ -1,6 +1,7 @@
 // Condition queries in sort order, counts, and the lookups by device serial
 // number, location and list identifier, in both dialects.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <fmcommon/AlarmExp.h>
@@ -73,6 +74,56 @@ TEST_P(QueryLookupTest, ConditionQueryByText) {
     sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection);
     EXPECT_EQ(q.queryByCond({}, CUR, "1 = 1", records), FMDB_NO_CONNECTION);
     EXPECT_EQ(records.size(), 40u);
+}
+
+// A user who is no super user reads the alarms of their own network elements,
+// each once and whole, under the rest of the filter and in sort order.
+TEST_P(QueryLookupTest, ConditionQueryOfAUserReadsOnlyTheirObjects) {
+    const std::vector<AlmRecord_t> stored = fill(1, 45);  // NE=csn%9
+    exec(
+        "create table tbl_user_mos (UserID integer not null, MOid integer not null, "
+        "primary key (UserID, MOid))");
+    Tolvfm::CFdnManager* fdns = Tolvfm::CFdnManager::instance();
+    for (const char* ne : {"NE=2", "NE=4"}) {
+        exec("insert into tbl_user_mos values (5, " + std::to_string(fdns->GetIntFdn(ne)) + ")");
+    }
+    // Another user who sees NE=2 too must not make its alarms come twice.
+    exec("insert into tbl_user_mos values (6, " + std::to_string(fdns->GetIntFdn("NE=2")) + ")");
+    auto csnsWhere = [](const std::function<bool(long)>& keep) {
+        std::list<long> out;
+        for (long c = 45; c >= 1; --c) {
+            if (keep(c))
+                out.push_back(c);
+        }
+        return out;
+    };
+    struct Case {
+        long user;
+        bool super;
+        long level;  // 0: any
+        std::list<long> expected;
+    } cases[] = {
+        {5, false, 0, csnsWhere([](long c) { return c % 9 == 2 || c % 9 == 4; })},
+        {5, false, 3, csnsWhere([](long c) { return (c % 9 == 2 || c % 9 == 4) && c % 4 == 2; })},
+        {7, false, 0, {}},
+        {5, true, 0, csnsWhere([](long) { return true; })},
+    };
+    QNFMAlarmLogQuery q(CUR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("user " + std::to_string(c.user) + (c.super ? " super" : ""));
+        TargetConditionCode filter;
+        filter.setUser(c.user, c.super);
+        if (c.level != 0) {
+            ASSERT_TRUE(filter.addCondition("AlmLevel", TargetConditionCode::OP_EQ, c.level));
+        }
+        Records records;
+        ASSERT_EQ(
+            q.queryByCond({FieldSortItem_t(Tolvfm::SORT_ITEM_CSN, true)}, filter, records, CUR),
+            FMDB_SUCCESS);
+        EXPECT_EQ(csnsOf(records), c.expected);
+        for (const AlmRecord_t& r : records)
+            readtest::expectSameRecord(r, stored[r.getLogId() - 1]);
+    }
 }
 
 // An export whose condition keeps level 2.

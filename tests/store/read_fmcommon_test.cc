@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <fmcommon/CFMClientMgr.h>
@@ -116,6 +117,44 @@ TEST(ReadSortHelperTest, ExtendSortItemRoundTrip) {
     EXPECT_EQ(group, 12);
     EXPECT_EQ(index, 345);
     EXPECT_FALSE(Tolvfm::splitExtendSortItemID(17, type, group, index));
+}
+
+// The compact numeric key: as many numbers as the items order by, ordering
+// records as the less-than functions do.
+TEST(ReadSortHelperTest, NumericKeyHoldsOnlyTheNumbersItemsOrderBy) {
+    using Tolvfm::FieldSortItem_t;
+    const long occurCount =
+        Tolvfm::makeExtendSortItemID(Tolvfm::EXTEND_SORT_INT, 0, Tolvfm::ALM_SLOT_OCCUR_COUNT);
+    // Two numbers, one, one (descending), none (an item that orders nothing), one.
+    const std::list<FieldSortItem_t> items{FieldSortItem_t(Tolvfm::SORT_ITEM_ACK_STATE),
+                                           FieldSortItem_t(Tolvfm::SORT_ITEM_LEVEL),
+                                           FieldSortItem_t(occurCount, true), FieldSortItem_t(3),
+                                           FieldSortItem_t(Tolvfm::SORT_ITEM_CSN)};
+    Tolvfm::QNFMSortHelper helper(items);
+    ASSERT_TRUE(helper.isNumeric());
+    ASSERT_EQ(helper.getNumericKeyWidth(), 5);
+    EXPECT_FALSE(Tolvfm::QNFMSortHelper({FieldSortItem_t(Tolvfm::SORT_ITEM_FDN)}).isNumeric());
+
+    std::vector<Tolvfm::AlmRecord_t> records;
+    for (long csn = 0; csn < 300; ++csn) {
+        Tolvfm::AlmRecord_t r;
+        r.setLogId(csn);
+        r.setIsConfirmed(static_cast<char>(csn % 2));
+        r.setOperator(csn % 3);
+        r.setAlmLevel(static_cast<char>(csn % 4));
+        r.setIntExtParam(0, Tolvfm::ALM_SLOT_OCCUR_COUNT, csn % 5 - 2);
+        records.push_back(r);
+    }
+    std::vector<std::array<long, 5>> numbers(records.size());
+    std::vector<const Tolvfm::SortFieldValue*> keys;
+    for (size_t i = 0; i < records.size(); ++i) {
+        helper.getNumericKey(records[i], numbers[i].data());
+        keys.push_back(helper.getSortKey(records[i]));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t j = 0; j < records.size(); ++j)
+            ASSERT_EQ(numbers[i] < numbers[j], helper.lessKeys(keys[i], keys[j])) << i << " " << j;
+    }
 }
 
 TEST(ReadSortHelperTest, KeysOrderRecordsByEveryItem) {

@@ -128,6 +128,25 @@ TEST_F(UpdaterTest, ColumnsValuesAndChunksAsOneTable) {
          two,
          "para1 <> 0",
          0},
+        // One column twice, in two cases: refused whole on either engine.
+        {"integer column twice",
+         {{"DevCsn", "11"}, {"devcsn", "22"}},
+         two,
+         0,
+         FMDB_DB_FAIL,
+         0,
+         two,
+         "DevCsn in (11, 22)",
+         0},
+        {"text column twice, beside another column",
+         {{"EXTENDINFO", "a"}, {"ExtendInfo", "b"}, {"para1", "4"}},
+         two,
+         0,
+         FMDB_DB_FAIL,
+         0,
+         two,
+         "ExtendInfo in ('a', 'b') or para1 = 4",
+         0},
         // Refused, with no serial number to list: the failure map gets no entry.
         {"non-decimal integer, no serial numbers",
          {{"para1", "x"}},
@@ -203,6 +222,12 @@ TEST_F(UpdaterTest, TracesOfCutValuesAndFailedChunks) {
                                         TABLE),
               FMDB_DB_FAIL);
     EXPECT_TRUE(cap->hasExact("QNFMAlarmLogUpdater::setAlarmAttribute pProp is NULL !!", 5));
+    EXPECT_EQ(
+        updater.setAlarmAttribute(
+            Tolvfm::AlarmAttribute_t({1}, {{"DevCsn", "11"}, {"devcsn", "22"}}), failures, TABLE),
+        FMDB_DB_FAIL);
+    EXPECT_TRUE(cap->hasExact("QNFMAlarmLogUpdater::setAlarmAttribute, column twice:DevCsn", 5));
+    failures.clear();
     sqlaccess::testhooks::failStatement(UPDATE, 1, 1205, "deadlock");
     EXPECT_EQ(
         updater.setAlarmAttribute(Tolvfm::AlarmAttribute_t({1}, {{"para1", "1"}}), failures, TABLE),

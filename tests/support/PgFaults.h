@@ -369,7 +369,7 @@ class PgRelay {
                 }
             }
             for (size_t done = 0; done < send;) {
-                ssize_t w = ::write(to, buf + done, send - done);
+                ssize_t w = ::send(to, buf + done, send - done, MSG_NOSIGNAL);
                 if (w <= 0)
                     break;
                 done += static_cast<size_t>(w);

@@ -73,6 +73,18 @@ TEST_F(LogTableInfoTest, CountsOfATable) {
     EXPECT_EQ(CFMDBUtil::getCurrentCount("tbl_missing", count), FMDB_DB_FAIL);
 }
 
+TEST_F(LogTableInfoTest, AlarmLogNamesMatchTheirUnderscoresLiterally) {
+    for (const char* name : {"tbl_alm_log_3", "tbl1alm2log_3", "tbl_alm_logx", "xtbl_alm_log",
+                             "tbl%alm%log", "tbl_alm-log"}) {
+        ASSERT_EQ(CFMDBUtil::addTableInfoToDB("tbl_log_table_info", 1, info(name, "", 1)),
+                  FMDB_SUCCESS);
+    }
+    std::list<std::string> names;
+    EXPECT_EQ(CFMDBUtil::getTableNameFromTableInfo(names), FMDB_SUCCESS);
+    names.sort();
+    EXPECT_EQ(names, (std::list<std::string>{"tbl_alm_log_3", "tbl_alm_logx", "xtbl_alm_log"}));
+}
+
 TEST_F(LogTableInfoTest, StatisticsOfATableFullOrNot) {
     db_.exec("insert into tbl_alm_log values (1, 10, 20), (2, 30, 5), (3000000000, 20, 40)");
     TableInfo i = info("x", "y", 100);

@@ -144,6 +144,13 @@ TEST(IdMapOnePool, DeletesOnAPoolOfOneIn200IdentifierStatements) {
     sqlaccess::testhooks::failStatement("delete from tbl_id_map_x", 1, 1, "injected");
     EXPECT_EQ(CFMDBUtil::deleteRecordOfIdMap("tbl_id_map_x", {{1000, ""}}), FMDB_DB_FAIL);
     EXPECT_EQ(db.queryLong("select count(*) from tbl_id_map_x"), 1);
+
+    // A failing second statement leaves the first one's identifiers too.
+    for (int i = 1; i <= 450; ++i)
+        db.exec("insert into tbl_id_map_x values (" + std::to_string(i) + ", 'v')");
+    sqlaccess::testhooks::failStatement("delete from tbl_id_map_x", 2, 1, "injected");
+    EXPECT_EQ(CFMDBUtil::deleteRecordOfIdMap("tbl_id_map_x", map), FMDB_DB_FAIL);
+    EXPECT_EQ(db.queryLong("select count(*) from tbl_id_map_x"), 451);
 }
 
 TEST(IdMapNoPool, FailureCodesWhenThePoolCannotBeInitialised) {

@@ -108,6 +108,13 @@ TEST_F(RenameTest, DeleteLinkDetachesTheLinksAlarms) {
     EXPECT_EQ(CFMDBUtil::deleteLink("tbl_a", "Link=none"), FMDB_SUCCESS);
     EXPECT_TRUE(trace->hasExact("CFMDBUtil::DeleteLink, found record is: 0", 2));
     EXPECT_TRUE(trace->hasExact("CFMDBUtil::DeleteLink,updateLinkAlarmToNull null", 5));
+
+    // A reset failing at its second statement detaches nothing.
+    for (long csn = 3; csn <= 203; ++csn) add("tbl_a", csn, csn, 100, 0, "Link=3");
+    sqlaccess::testhooks::failStatement("set LinkFDN = :1", 2, 1, "injected");
+    EXPECT_EQ(CFMDBUtil::deleteLink("tbl_a", "Link=3"), FMDB_DB_FAIL);
+    EXPECT_TRUE(trace->hasExact("CFMDBUtil::updateLinkAlarmToNull,updateLinkAlarmToNull fail", 5));
+    EXPECT_EQ(snapshot("tbl_a")[3]["LinkFDN"], "Link=3");
 }
 
 TEST_F(RenameTest, OneFlagOfParaEightChangesAndNothingElse) {
@@ -153,6 +160,16 @@ TEST_F(RenameTest, ParaEightOfManyRowsAndGroupingByNetworkElement) {
               FMDB_SUCCESS);
     before["tbl_a"][1]["para8"] = "11";
     before["tbl_a"][3]["para8"] = "5000000000";
+    EXPECT_EQ(snapshotAll(), before);
+
+    // A failing entry leaves the whole batch unwritten.
+    sqlaccess::testhooks::failStatement("set para8 = :v1", 2, 1, "injected");
+    {
+        Tolvcommon::ScopedTraceCapture trace;
+        EXPECT_EQ(CFMDBUtil::batchModifyAlarmIdentifier("tbl_a", {{1, 12}, {3, 13}}), FMDB_DB_FAIL);
+        EXPECT_TRUE(
+            trace->hasExact("CFMDBUtil::batchModifyAlarmIdentifier, update failed, csn: 3", 5));
+    }
     EXPECT_EQ(snapshotAll(), before);
 
     std::list<long> csns;

@@ -28,6 +28,27 @@ bool textGreater(const SortFieldValue& a, const SortFieldValue& b) {
     return textLess(b, a);
 }
 
+// How many of the two numbers of a value an item fills (see fillValue).
+long numbersOf(long itemId) {
+    if (itemId >= SORT_ITEM_EXTEND_BASE)
+        return 1;
+    switch (itemId) {
+        case SORT_ITEM_CLEAR_STATE:
+        case SORT_ITEM_ACK_STATE:
+        case SORT_ITEM_STATE:
+            return 2;
+        case SORT_ITEM_CSN:
+        case SORT_ITEM_LEVEL:
+        case SORT_ITEM_TYPE:
+        case SORT_ITEM_NETYPE:
+        case SORT_ITEM_DEVCSN:
+        case SORT_ITEM_ID:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 long makeExtendSortItemID(long valueType, long group, long index) {
@@ -47,7 +68,8 @@ bool splitExtendSortItemID(long itemId, long& valueType, long& group, long& inde
 
 QNFMSortHelper::QNFMSortHelper(const std::list<FieldSortItem_t>& items) {
     for (const FieldSortItem_t& si : items) {
-        Item item{si.m_sortItemId, KEY_NUMBER, si.m_descending, false, 0, 0};
+        Item item{si.m_sortItemId,           KEY_NUMBER, si.m_descending, false, 0, 0,
+                  numbersOf(si.m_sortItemId)};
         long valueType = 0;
         if (splitExtendSortItemID(si.m_sortItemId, valueType, item.extGroup, item.extIndex)) {
             item.kind = valueType == EXTEND_SORT_STR ? KEY_TEXT : KEY_NUMBER;
@@ -59,6 +81,7 @@ QNFMSortHelper::QNFMSortHelper(const std::list<FieldSortItem_t>& items) {
         }
         if (item.kind == KEY_TEXT)
             _numeric = false;
+        _numericWidth += item.numbers;
         _items.push_back(item);
         if (item.kind == KEY_TEXT) {
             _less.push_back(si.m_descending ? &textGreater : &textLess);
@@ -107,11 +130,16 @@ bool QNFMSortHelper::lessKeys(const SortFieldValue* a, const SortFieldValue* b) 
     return false;
 }
 
-void QNFMSortHelper::getNumericKey(const SortFieldValue* keys, long* out) const {
-    for (size_t i = 0; i < _items.size(); ++i) {
+void QNFMSortHelper::getNumericKey(const AlmRecord_t& record, long* out) const {
+    for (const Item& item : _items) {
+        if (item.numbers == 0)
+            continue;
+        SortFieldValue v;
+        fillValue(item, record, v);
         // ~x reverses the order of longs without overflow.
-        out[2 * i] = _items[i].descending ? ~keys[i].m_first : keys[i].m_first;
-        out[2 * i + 1] = _items[i].descending ? ~keys[i].m_second : keys[i].m_second;
+        *out++ = item.descending ? ~v.m_first : v.m_first;
+        if (item.numbers == 2)
+            *out++ = item.descending ? ~v.m_second : v.m_second;
     }
 }
 

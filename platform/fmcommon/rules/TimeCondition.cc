@@ -11,6 +11,7 @@ namespace {
 
 const long kOk = 33000;
 const long kBad = 33002;
+const long kDayEnd = 24 * 3600;  // "24:00"
 
 std::string trimmed(const std::string& text) {
     size_t b = text.find_first_not_of(" \t");
@@ -117,7 +118,13 @@ long getTimeRanges(const std::string& text, std::list<std::pair<long, long>>& ra
         if (item.find('-') == std::string::npos || !splitRange(item, first, last) ||
             !readClock(first, a) || !readClock(last, b))
             return kBad;
-        ranges.emplace_back(a, b);
+        if (a <= b) {
+            ranges.emplace_back(a, b);
+            continue;
+        }
+        // Over midnight: to the end of the day, and on from its start.
+        ranges.emplace_back(a, kDayEnd);
+        ranges.emplace_back(0, b);
     }
     return kOk;
 }

@@ -504,34 +504,55 @@ void PgConnection::ensureSchema(const std::string& schema) {
         schemas_.insert(schema);
 }
 
-std::vector<std::string> PgConnection::tableColumns(const std::string& table) {
+namespace {
+
+// The oid of the table whose name is bound as $1 and schema as $2 ("" for the
+// current one): the exact name first, then the one PostgreSQL folded it to.
+const char* const kRelation =
+    "(select c.oid from pg_catalog.pg_class c join pg_catalog.pg_namespace n"
+    " on n.oid = c.relnamespace where n.nspname::text = coalesce(nullif($2::text, ''),"
+    " current_schema()) and c.relname::text in ($1::text, lower($1::text))"
+    " and c.relkind in ('r', 'p', 'v', 'm', 'f')"
+    " order by c.relname::text = $1::text desc limit 1)";
+
+}  // namespace
+
+std::vector<std::string> PgConnection::catalogueNames(const std::string& sql,
+                                                      const std::string& table) {
     std::string schema, name = table;
     size_t dots = table.find("..");
     if (dots != std::string::npos) {
         schema = dialect_->schemaOf(table.substr(0, dots));
         name = table.substr(dots + 2);
     }
-    // The exact name first, then the one PostgreSQL folded it to.
-    PgStatement st(
-        this,
-        "select a.attname from pg_catalog.pg_attribute a where a.attrelid = "
-        "(select c.oid from pg_catalog.pg_class c join pg_catalog.pg_namespace n"
-        " on n.oid = c.relnamespace where n.nspname::text = coalesce(nullif($2::text, ''),"
-        " current_schema()) and c.relname::text in ($1::text, lower($1::text))"
-        " and c.relkind in ('r', 'p', 'v', 'm', 'f')"
-        " order by c.relname::text = $1::text desc limit 1)"
-        " and a.attnum > 0 and not a.attisdropped order by a.attnum");
+    PgStatement st(this, sql);
     st.bindText(0, name.data(), name.size(), true);
     st.bindText(1, schema.data(), schema.size(), true);
-    std::vector<std::string> cols;
-    SAField column("attname");
+    std::vector<std::string> names;
+    SAField column("name");
     while (st.step()) {
         st.readColumn(0, column);
-        cols.push_back(column.asString());
+        names.push_back(column.asString());
     }
+    return names;
+}
+
+std::vector<std::string> PgConnection::tableColumns(const std::string& table) {
+    std::vector<std::string> cols = catalogueNames(
+        std::string("select a.attname from pg_catalog.pg_attribute a where a.attrelid = ") +
+            kRelation + " and a.attnum > 0 and not a.attisdropped order by a.attnum",
+        table);
     if (cols.empty())
         throw SAException(SA_ERR_LIBRARY, SAString("no such table: " + table));
     return cols;
+}
+
+std::vector<std::string> PgConnection::tableIndexes(const std::string& table) {
+    return catalogueNames(
+        std::string("select ic.relname from pg_catalog.pg_index i join pg_catalog.pg_class ic "
+                    "on ic.oid = i.indexrelid where i.indrelid = ") +
+            kRelation + " order by 1",
+        table);
 }
 
 }  // namespace pg

@@ -103,6 +103,7 @@ class PgConnection : public EngineConnection {
     std::string quoteIdentifier(const std::string& name) const override;
     std::unique_ptr<EngineStatement> prepare(const std::string& sql) override;
     std::vector<std::string> tableColumns(const std::string& table) override;
+    std::vector<std::string> tableIndexes(const std::string& table) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -169,6 +170,9 @@ class PgConnection : public EngineConnection {
     Outcome askOutcome(long xid, int pid, std::string& why);
     void releaseOldest();
     void ensureSchema(const std::string& schema);
+    // The first column of a catalogue query about one table, bound as $1
+    // (its name) and $2 (its schema).
+    std::vector<std::string> catalogueNames(const std::string& sql, const std::string& table);
 
     SADataSourceConfig cfg_;
     ConnOptions options_;

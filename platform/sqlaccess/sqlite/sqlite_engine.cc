@@ -1,11 +1,12 @@
 // The SQLite engine: connections in WAL mode, prepared statements, and the
 // closed list of server constructs it adapts (truncate, db..tbl, catalog
-// views, grant, integer mod).
+// views, grant, integer mod, row and table locks).
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -20,6 +21,36 @@
 
 namespace sqlaccess {
 namespace {
+
+// The row and table locks of the server engines. The write transaction that
+// BEGIN IMMEDIATE starts holds the database's one write lock already, so
+// "lock table ..." runs as nothing and a select's closing "for update" goes.
+bool isLockTable(const std::string& sql) {
+    return afterWord(sql, afterWord(sql, 0, "lock"), "table") != std::string::npos;
+}
+
+// Whether s has `word` (any case) at i, after a blank.
+bool blankThenWord(const std::string& s, size_t i, const char* word) {
+    return i > 0 && std::isspace(static_cast<unsigned char>(s[i - 1])) &&
+           strncasecmp(s.c_str() + i, word, std::strlen(word)) == 0;
+}
+
+std::string withoutForUpdate(const std::string& sql) {
+    static const char* const kBlanks = " \t\r\n";
+    if (afterWord(sql, 0, "select") == std::string::npos)
+        return sql;
+    size_t last = sql.find_last_not_of("; \t\r\n");
+    if (last == std::string::npos || last < 6)
+        return sql;
+    size_t update = last + 1 - 6;
+    if (!blankThenWord(sql, update, "update"))
+        return sql;
+    size_t beforeUpdate = sql.find_last_not_of(kBlanks, update - 1);
+    if (beforeUpdate == std::string::npos || beforeUpdate < 3)
+        return sql;
+    size_t forAt = beforeUpdate + 1 - 3;
+    return blankThenWord(sql, forAt, "for") ? sql.substr(0, forAt) : sql;
+}
 
 // The databases attached by any connection, per main database file: every
 // other connection on that file attaches them too at its next chance outside
@@ -278,11 +309,11 @@ class SqliteConnection : public EngineConnection {
             sqlite3_extended_result_codes(db_, 1);
             busyTimeoutMs_ = std::max(0L, cfg.busyTimeoutMs);
             sqlite3_busy_handler(db_, busyWait, &busyTimeoutMs_);
-            exec("PRAGMA journal_mode=WAL");
-            exec((std::string("PRAGMA synchronous=") + synchronous_).c_str());
-            exec("PRAGMA case_sensitive_like=ON");
+            execSetUp("PRAGMA journal_mode=WAL");
+            execSetUp(std::string("PRAGMA synchronous=") + synchronous_);
+            execSetUp("PRAGMA case_sensitive_like=ON");
             // The catalog views live in the temporary schema; keep it off disk.
-            exec("PRAGMA temp_store=MEMORY");
+            execSetUp("PRAGMA temp_store=MEMORY");
             int frc = sqlite3_create_function(db_, "mod", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                               nullptr, modFunction, nullptr, nullptr);
             if (frc != SQLITE_OK)
@@ -336,24 +367,14 @@ class SqliteConnection : public EngineConnection {
     }
 
     std::vector<std::string> tableColumns(const std::string& table) override {
-        std::string schema = "main", name = table;
-        size_t dots = table.find("..");
-        if (dots != std::string::npos) {
-            schema = schemaFor(table.substr(0, dots));
-            name = table.substr(dots + 2);
-        }
-        std::string sql =
-            "PRAGMA " + quoteIdentifier(schema) + ".table_info(" + quoteIdentifier(name) + ")";
-        SqliteStatement st(db_, rawPrepare(sql));
-        std::vector<std::string> cols;
-        SAField column("name");
-        while (st.step()) {
-            st.readColumn(1, column);
-            cols.push_back(column.asString());
-        }
+        std::vector<std::string> cols = pragmaNames("table_info", table);
         if (cols.empty())
             throw SAException(SA_ERR_LIBRARY, SAString("no such table: " + table));
         return cols;
+    }
+
+    std::vector<std::string> tableIndexes(const std::string& table) override {
+        return pragmaNames("index_list", table);
     }
 
     void begin() override {
@@ -400,12 +421,67 @@ class SqliteConnection : public EngineConnection {
     }
 
   private:
+    // The "name" column of a table's pragma (table_info, index_list), in order.
+    std::vector<std::string> pragmaNames(const char* pragma, const std::string& table) {
+        std::string schema = "main", name = table;
+        size_t dots = table.find("..");
+        if (dots != std::string::npos) {
+            schema = schemaFor(table.substr(0, dots));
+            name = table.substr(dots + 2);
+        }
+        std::string sql =
+            "PRAGMA " + quoteIdentifier(schema) + "." + pragma + "(" + quoteIdentifier(name) + ")";
+        // A pragma answers "schema has changed" rather than prepare itself
+        // again when another connection changed the schema since its prepare,
+        // as other processes do when they create their tables at the same
+        // moment: it is prepared again here, as SQLite does for a statement.
+        const int kSchemaRetries = 50;
+        for (int attempt = 1;; ++attempt) {
+            try {
+                SqliteStatement st(db_, rawPrepare(sql));
+                std::vector<std::string> names;
+                SAField column("name");
+                while (st.step()) {
+                    st.readColumn(1, column);
+                    names.push_back(column.asString());
+                }
+                return names;
+            } catch (const SAException& e) {
+                if ((e.ErrNativeCode() & 0xff) != SQLITE_SCHEMA || attempt == kSchemaRetries)
+                    throw;
+            }
+        }
+    }
+
     void exec(const char* sql) {
         char* err = nullptr;
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
         if (rc != SQLITE_OK) {
             sqlite3_free(err);
             throwError(db_, rc, sql);
+        }
+    }
+
+    // A statement of a connection's set-up. Where waiting inside it could
+    // deadlock, SQLite answers busy without calling the busy handler: two
+    // connections switching a new file to WAL at once both hold a read lock
+    // and want the write lock, and one of them is refused. Its read lock is
+    // gone with the refusal, so trying again, within the busy time-out and on
+    // the busy handler's own schedule, lets the other finish first.
+    void execSetUp(const std::string& sql) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int count = 0;; ++count) {
+            int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                return;
+            const long waited =
+                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+            if ((rc & 0xff) != SQLITE_BUSY || waited >= busyTimeoutMs_ ||
+                busyWait(&busyTimeoutMs_, count) == 0) {
+                throwError(db_, rc, sql);
+            }
         }
     }
 
@@ -424,14 +500,13 @@ class SqliteConnection : public EngineConnection {
         std::string up = owner;
         for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::string notInternal = " name NOT LIKE 'sqlite^_%' ESCAPE '^'";
-        exec(("CREATE TEMP VIEW sysobjects(name, type) AS SELECT name, CASE type"
-              " WHEN 'table' THEN 'U' WHEN 'index' THEN 'I' WHEN 'view' THEN 'V'"
-              " WHEN 'trigger' THEN 'TR' ELSE type END FROM main.sqlite_master WHERE" +
-              notInternal)
-                 .c_str());
-        exec(("CREATE TEMP VIEW all_tables(TABLE_NAME, OWNER) AS SELECT name, " + sqlQuote(up) +
-              " FROM main.sqlite_master WHERE type = 'table' AND" + notInternal)
-                 .c_str());
+        execSetUp(
+            "CREATE TEMP VIEW sysobjects(name, type) AS SELECT name, CASE type"
+            " WHEN 'table' THEN 'U' WHEN 'index' THEN 'I' WHEN 'view' THEN 'V'"
+            " WHEN 'trigger' THEN 'TR' ELSE type END FROM main.sqlite_master WHERE" +
+            notInternal);
+        execSetUp("CREATE TEMP VIEW all_tables(TABLE_NAME, OWNER) AS SELECT name, " + sqlQuote(up) +
+                  " FROM main.sqlite_master WHERE type = 'table' AND" + notInternal);
     }
 
     void attach(const std::string& name) {
@@ -446,10 +521,10 @@ class SqliteConnection : public EngineConnection {
                                        " is first used inside a transaction; use it once before"));
         }
         std::string file = dir_ + "/" + name + ".db";
-        exec(("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name)).c_str());
+        execSetUp("ATTACH DATABASE " + sqlQuote(file) + " AS " + quoteIdentifier(name));
         attached_.insert(lower(name));
-        exec(("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL").c_str());
-        exec(("PRAGMA " + quoteIdentifier(name) + ".synchronous=" + synchronous_).c_str());
+        execSetUp("PRAGMA " + quoteIdentifier(name) + ".journal_mode=WAL");
+        execSetUp("PRAGMA " + quoteIdentifier(name) + ".synchronous=" + synchronous_);
         registry().add(path_, name);
     }
 
@@ -478,12 +553,12 @@ class SqliteConnection : public EngineConnection {
 
     // The closed list of server constructs; anything else runs as written.
     std::string adapt(const std::string& sql) {
-        if (afterWord(sql, 0, "grant") != std::string::npos)
+        if (afterWord(sql, 0, "grant") != std::string::npos || isLockTable(sql))
             return std::string();
         std::string s;
         size_t p = afterWord(sql, 0, "truncate");
         size_t q = p == std::string::npos ? p : afterWord(sql, p, "table");
-        s = q == std::string::npos ? sql : "delete from " + sql.substr(q);
+        s = q == std::string::npos ? withoutForUpdate(sql) : "delete from " + sql.substr(q);
         if (s.find("..") == std::string::npos)
             return s;
 

@@ -31,11 +31,19 @@ class CFMDBTools {
     // nothing about the table: TABLE_UNKNOWN, never TABLE_MISSING.
     enum TableState { TABLE_MISSING, TABLE_PRESENT, TABLE_UNKNOWN };
     static TableState getTableState(const std::string& table);
-    // The same on the caller's connection.
+    // The same on the caller's connection; so for every member below that
+    // takes one first.
     static TableState getTableState(SAConnection* conn, const std::string& table);
     // Whether the table exists; false also when the look-up fails.
     static bool IsTableExist(const std::string& table);
     static bool isColumnExist(const std::string& table, const std::string& column);
+    static bool isColumnExist(SAConnection* conn, const std::string& table,
+                              const std::string& column);
+    // Whether the table has an index of that name (letter case aside); false
+    // also when the look-up fails (traced).
+    static bool isIndexExist(const std::string& table, const std::string& index);
+    static bool isIndexExist(SAConnection* conn, const std::string& table,
+                             const std::string& index);
 
     // Runs one statement on a connection of its own. A failure is traced at
     // traceLevel (5 or 2 in the library) and answers 33002, or rethrows the
@@ -50,6 +58,9 @@ class CFMDBTools {
 
     // count = rows of the table meeting the condition (raw SQL; empty = all).
     static long getRecordCountOfTable(const std::string& table, long& count,
+                                      const std::string& condition);
+    // The same on the caller's connection (inside its transaction).
+    static long getRecordCountOfTable(SAConnection* conn, const std::string& table, long& count,
                                       const std::string& condition);
     // Appends the integer column of each row of the query, in the order read.
     static long getFieldValueList(const std::string& query, const std::string& column,
@@ -92,11 +103,21 @@ class CFMDBTools {
     // by SQLite); bUnique makes it unique. 33000 when done.
     static long CreateIndex(const std::string& table, const std::string& index,
                             const std::list<std::string>& columns, bool bClustered, bool bUnique);
+    static long CreateIndex(SAConnection* conn, const std::string& table, const std::string& index,
+                            const std::list<std::string>& columns, bool bClustered, bool bUnique);
     static std::string getCreateIndexSql(const std::string& table, const std::string& index,
                                          const std::list<std::string>& columns, bool bClustered,
                                          bool bUnique);
+    // Several processes may create the same table at once: a CREATE that
+    // failed while the table exists afterwards lost that race, and the table
+    // is the other process's. CREATED, FOUND (made by another at the same
+    // moment) or NOT_CREATED (traced by CreateTable).
+    enum CreateOutcome { CREATED, FOUND, NOT_CREATED };
+    static CreateOutcome createOrFindTable(const SATableSchema& schema);
+    static CreateOutcome createOrFindTable(SAConnection* conn, const SATableSchema& schema);
     // 33000 when the table is gone (or was never there).
     static long DropTable(const std::string& table);
+    static long DropTable(SAConnection* conn, const std::string& table);
     // Removes every row; 33000 when done.
     static long truncateTable(const std::string& table);
     // The dump-delete work table: Csn long not null, indexed by `index`;

@@ -42,6 +42,20 @@ class CTransGuard {
     void begin_tran();
     void commit_tran();
 
+    // The locks of a transaction that writes on what it read, so that another
+    // process doing the same waits for it. On SQLite the write transaction
+    // that begin_tran starts holds the database's write lock already, and the
+    // engine takes both forms as they are; on a server they lock for real.
+    //
+    // Locks the table until the transaction ends against other writers and
+    // locking reads (plain reads go on). Needs the transaction open; throws
+    // SAException.
+    void lockTable(const std::string& table);
+    // The select with the lock of the rows it reads until the transaction
+    // ends (" for update" added): for a read that a write of the same
+    // transaction depends on. Example: forUpdate("select a from t where k = 1").
+    static std::string forUpdate(const std::string& select);
+
   private:
     SAConnection* conn_;
     bool open_ = false;

@@ -7,9 +7,13 @@
 
 class QNFMAlarmFieldDBInterface {
   public:
+    // Answered when another process created the table at the same moment:
+    // the table is there, and its creator builds its indexes.
+    static const int TABLE_FOUND = 1;
+
     // 0 when the table was created; -1 for a null log or a field without a
-    // definition; the schema builder's code when it failed. With dropFirst an
-    // existing table of that name is dropped first.
+    // definition; TABLE_FOUND; the schema builder's code when it failed. With
+    // dropFirst an existing table of that name is dropped first.
     int createTable(QNFMAlarmFieldLog* fieldLog, bool dropFirst);
 };
 

@@ -80,11 +80,14 @@ class QNFMSortHelper {
     // through them (for sorting many keys).
     bool lessKeys(const SortFieldValue* a, const SortFieldValue* b) const;
 
-    // Whether every item orders by numbers only; then getNumericKey gives 2
-    // numbers per item that order records as the less-than functions do when
-    // compared in sequence (descending items come reversed).
+    // Whether every item orders by numbers only. Then getNumericKey gives a
+    // record's key as getNumericKeyWidth() numbers, no more than the items
+    // use (two for the state items, one for the others, none for an item
+    // that orders nothing), which order records as the less-than functions
+    // do when compared in sequence (descending items come reversed).
     bool isNumeric() const { return _numeric; }
-    void getNumericKey(const SortFieldValue* keys, long* out) const;
+    long getNumericKeyWidth() const { return _numericWidth; }
+    void getNumericKey(const AlmRecord_t& record, long* out) const;
 
     // Keys of FDN items made before the FDN texts were known carry the FDN
     // identifier; these put the text of the identifier in (unknown: "").
@@ -100,6 +103,7 @@ class QNFMSortHelper {
         bool fdn;
         long extGroup;
         long extIndex;
+        long numbers;  // of the numbers of its value, how many it orders by
     };
     SortFieldValue* allocate();
     static void fillValue(const Item& item, const AlmRecord_t& record, SortFieldValue& value);
@@ -111,6 +115,7 @@ class QNFMSortHelper {
     long _usedInBlock = 0;
     bool _fdnItems = false;
     bool _numeric = true;
+    long _numericWidth = 0;
     long _blockCapacity = 0;
 };
 

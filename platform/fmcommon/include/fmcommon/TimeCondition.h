@@ -8,7 +8,9 @@
 //
 // Time part: ranges "start-end" separated by commas or semicolons, each bound
 // either "H:MM", "H:MM:SS" or a plain number of seconds after midnight:
-// "08:00-12:00;13:30-18:00", "100-500". Bounds are seconds.
+// "08:00-12:00;13:30-18:00", "100-500". Bounds are seconds, both within the
+// range. A range whose start is later than its end runs over midnight and
+// reads as two: "22:00-02:00" is 22:00-24:00 and 0:00-02:00.
 #ifndef PLATFORM_FMCOMMON_TIMECONDITION_H_
 #define PLATFORM_FMCOMMON_TIMECONDITION_H_
 
@@ -26,8 +28,9 @@ typedef std::bitset<32> BitDatas;
 // cannot read (or a day beyond bitCount), with bits cleared.
 long getBitDatasCommon(const std::string& text, int bitCount, BitDatas& bits);
 
-// Appends the (start, end) ranges of the text in seconds. 33000; 33002 for a
-// text it cannot read, the list then holding the ranges before the bad one.
+// Appends the (start, end) ranges of the text in seconds, start never after
+// end (a range over midnight gives two). 33000; 33002 for a text it cannot
+// read, the list then holding the ranges before the bad one.
 long getTimeRanges(const std::string& text, std::list<std::pair<long, long>>& ranges);
 
 class CAlmValidCheck {

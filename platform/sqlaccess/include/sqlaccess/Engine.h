@@ -70,6 +70,8 @@ class EngineConnection {
     virtual std::unique_ptr<EngineStatement> prepare(const std::string& sql) = 0;
     // The column names of a table in their order; throws when it does not exist.
     virtual std::vector<std::string> tableColumns(const std::string& table) = 0;
+    // The names of a table's indexes (none for a table that is not there).
+    virtual std::vector<std::string> tableIndexes(const std::string& table) = 0;
     // False for a table that is not there; other failures throw.
     bool tableExists(const std::string& table) {
         try {

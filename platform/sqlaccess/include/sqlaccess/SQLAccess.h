@@ -231,6 +231,8 @@ class SAConnection {
     // database db. Seen by the statement hooks as "table lookup <table>".
     bool TableExists(const SAString& table);
     std::vector<std::string> TableColumns(const SAString& table);
+    // The names of its indexes; seen by the hooks as "index lookup <table>".
+    std::vector<std::string> TableIndexes(const SAString& table);
     // Writes the engine's log back into the database and closes; from then on
     // the connection is not connected.
     void close();
