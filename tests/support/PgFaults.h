@@ -153,8 +153,10 @@ class PgRelay {
     }
 
     // On the first connection whose requests hold pattern, the requests pass
-    // up to bytesPast bytes after the pattern's first byte; from then on
-    // nothing passes either way on that connection, for at most `most`.
+    // up to bytesPast bytes after the pattern's first byte (bytesPast < 0:
+    // up to that many bytes before the end of the read that holds it); from
+    // then on nothing passes either way on that connection, for at most
+    // `most`.
     void cutAfter(const std::string& pattern, long bytesPast, std::chrono::milliseconds most) {
         arm(pattern, bytesPast, false, most);
     }
@@ -310,7 +312,9 @@ class PgRelay {
                     fired_ = l->answersLost = true;
                     return n;
                 }
-                l->budget = static_cast<long>(at) - static_cast<long>(kept) + bytesPast_;
+                l->budget = bytesPast_ < 0
+                                ? static_cast<long>(n) + bytesPast_
+                                : static_cast<long>(at) - static_cast<long>(kept) + bytesPast_;
             } else if (l->seen.size() > pattern_.size()) {
                 l->seen.erase(0, l->seen.size() - pattern_.size());
             }
@@ -399,7 +403,8 @@ class PgRelay {
 // Runs write once for each moment at which the relay breaks its connection:
 // from the first byte of pattern on, step bytes apart at first and then ever
 // further apart, until a moment falls past the end of what write sends; then
-// just before a COMMIT and just after it. After each write that the break
+// just before a COMMIT and just after it (the last byte of its round held
+// back, so the server has the COMMIT whole). After each write that the break
 // reached, check(where) looks at what it left (where names the moment).
 // Answers how many moments were reached.
 template <class Write, class Check>
@@ -409,12 +414,13 @@ int breakAtManyMoments(PgRelay& relay, const char* pattern, long step,
         relay.cutAfter(p, k, most);
         write();
         if (relay.fired())
-            check(std::to_string(k) + " bytes after " + p);
+            check(k < 0 ? std::string(p) + " whole, the round's last byte held back"
+                        : std::to_string(k) + " bytes after " + p);
         return relay.fired();
     };
     int moments = 0;
     for (long k = 0; at(pattern, k); k = k < 3 * step ? k + step : k * 3) ++moments;
-    for (long k : {0L, 40L}) moments += at("COMMIT", k) ? 1 : 0;
+    for (long k : {0L, -1L}) moments += at("COMMIT", k) ? 1 : 0;
     return moments;
 }
 
