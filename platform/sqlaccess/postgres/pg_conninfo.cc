@@ -151,7 +151,7 @@ ConnOptions readConnectionText(const std::string& conninfo) {
 
 std::string describe(const std::string& conninfo) {
     Parsed p = parse(conninfo);
-    return p.options.empty() && !p.problem.empty() ? p.problem : joined(p.options);
+    return p.options.empty() && !p.problem.empty() ? "(" + p.problem + ")" : joined(p.options);
 }
 
 }  // namespace pg
