@@ -8,6 +8,8 @@
 
 #include "fmcommon/FMCommonTypes.h"
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfm {
@@ -39,5 +41,7 @@ class CADMCConfigTableOperator {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CADMCCONFIGTABLEOPERATOR_H_

@@ -9,6 +9,8 @@
 
 #include "fmcommon/RuleTypes.h"
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfm {
@@ -71,5 +73,7 @@ class CAlarmNameGroupTableOperator {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CALARMNAMEGROUPTABLEOPERATOR_H_

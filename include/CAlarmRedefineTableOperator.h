@@ -11,6 +11,8 @@
 
 #include "fmcommon/RuleTypes.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 struct AlarmRedefineRow;
@@ -75,5 +77,7 @@ class CAlarmRedefineTableOperator {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CALARMREDEFINETABLEOPERATOR_H_

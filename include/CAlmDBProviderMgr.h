@@ -14,6 +14,8 @@
 
 #include "FMSmartPoint.h"
 
+#pragma GCC visibility push(default)
+
 class SACommand;
 class CAlmDBValueProvider;
 struct AlmFieldAccess;
@@ -60,5 +62,7 @@ class CAlmDBProviderMgr {
     // Per table, the fields whose columns hold FDN identifiers.
     std::map<std::string, std::vector<const AlmFieldAccess*>> m_fdnFields;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CALMDBPROVIDERMGR_H_

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class CFMDBInit {
   public:
     CFMDBInit() = delete;
@@ -100,5 +102,7 @@ class CFMDBInit {
     static void createTblForFDNIDUpdate(std::string& table);
     static void createCurAlmTmpTableForDel(std::string& table);
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CFMDBINIT_H_

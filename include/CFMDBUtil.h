@@ -16,6 +16,8 @@
 #include <record/AlmRecord.h>
 #include "FMSmartPoint.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldLog;
 class SAConnection;
 
@@ -223,5 +225,7 @@ class CFMDBUtil {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CFMDBUTIL_H_

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class CFMTempTableGuard {
@@ -22,5 +24,7 @@ class CFMTempTableGuard {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CFMTEMPTABLEGUARD_H_

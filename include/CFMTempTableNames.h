@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class CFMTempTableNames {
@@ -61,5 +63,7 @@ class CFMTempTableNames {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CFMTEMPTABLENAMES_H_

@@ -12,6 +12,8 @@
 
 #include "fmcommon/RuleTypes.h"
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfmdb {
@@ -56,5 +58,7 @@ class CFuncRuleRelationMgr {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CFUNCRULERELATIONMGR_H_

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 class CIntermittentCountOperator {
@@ -29,5 +31,7 @@ class CIntermittentCountOperator {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_CINTERMITTENTCOUNTOPERATOR_H_

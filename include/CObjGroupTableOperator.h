@@ -11,6 +11,8 @@
 
 #include "fmcommon/RuleTypes.h"
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfm {
@@ -66,5 +68,7 @@ class CObjGroupTableOperator {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_COBJGROUPTABLEOPERATOR_H_

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 // Alarm tables.
@@ -93,5 +95,7 @@ static const std::string CFG_PROC_BLOCK_INTHEWIND_PERCENT("procBlockIntheWindPer
 static const std::string SETTING_TMPDB_NAME("/tolv/kelt/databaseparam/kelt_tmpdb/dbname");
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_FMDB_STRING_CONST_H_

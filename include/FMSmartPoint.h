@@ -11,6 +11,8 @@
 
 #include "record/AlmRecord.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // N mutexes shared by all counters, handed out in turn under an extra mutex.
@@ -133,5 +135,7 @@ typedef FMSmartPoint<AlmRecord_t, FMSmartPointPoolLockStrategy<10>> AlmRecordSma
 typedef std::list<AlmRecordSmartPtr> AlmRecordPtrList;
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_FMSMARTPOINT_H_

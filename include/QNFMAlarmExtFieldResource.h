@@ -18,6 +18,8 @@
 #include <shared_mutex>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogFieldManager;
 
 class QNFMAlarmExtFieldResource {
@@ -48,5 +50,7 @@ class QNFMAlarmExtFieldResource {
     static std::set<std::string> _tablesWithoutManager;
     static std::shared_mutex _lock;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMEXTFIELDRESOURCE_H_

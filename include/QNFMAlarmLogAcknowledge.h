@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogAcknowledge {
   public:
     explicit QNFMAlarmLogAcknowledge(const std::string& logName) : m_logName(logName) {}
@@ -33,5 +35,7 @@ class QNFMAlarmLogAcknowledge {
 
     std::string m_logName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGACKNOWLEDGE_H_

@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogClear {
   public:
     explicit QNFMAlarmLogClear(const std::string& logName) : m_logName(logName) {}
@@ -32,5 +34,7 @@ class QNFMAlarmLogClear {
 
     std::string m_logName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGCLEAR_H_

@@ -10,6 +10,8 @@
 
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogDeleter {
   public:
     // Alarms the callers delete at a time from a dumped table; not read here.
@@ -37,5 +39,7 @@ class QNFMAlarmLogDeleter {
   private:
     long deleteAlarmByCon_impl(const std::string& condition, const std::string& table) const;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGDELETER_H_

@@ -9,6 +9,8 @@
 
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogFieldBinder;
 class SABulkReaderHelper;
 class SABulkInserterHelper;
@@ -57,5 +59,7 @@ class QNFMAlarmLogFieldBinderManager {
     std::vector<QNFMAlarmLogFieldBinder*> _binders;   // owned
     std::vector<QNFMAlarmLogFieldBinder*> _selected;  // not owned
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGFIELDBINDERMANAGER_H_

@@ -9,6 +9,8 @@
 
 #include <ace/Thread_Mutex.h>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogFieldBinderManager;
 
 class QNFMAlarmLogFieldBinderManagerPool {
@@ -30,5 +32,7 @@ class QNFMAlarmLogFieldBinderManagerPool {
     static std::map<std::string, ManagerList> _pool;
     static ACE_Thread_Mutex _lock;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGFIELDBINDERMANAGERPOOL_H_

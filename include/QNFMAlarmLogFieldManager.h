@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldProp;
 
 class QNFMAlarmLogFieldManager {
@@ -35,5 +37,7 @@ class QNFMAlarmLogFieldManager {
   private:
     std::list<QNFMAlarmFieldProp*> m_fields;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGFIELDMANAGER_H_

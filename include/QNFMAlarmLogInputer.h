@@ -9,6 +9,8 @@
 
 #include "FMSmartPoint.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogInputer {
   public:
     // The name under which CAlmDBProviderMgr built the providers; it decides
@@ -36,5 +38,7 @@ class QNFMAlarmLogInputer {
 
     std::string m_providerName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGINPUTER_H_

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogLinkDeleter {
   public:
     explicit QNFMAlarmLogLinkDeleter(const std::string& name) : m_name(name) {}
@@ -20,5 +22,7 @@ class QNFMAlarmLogLinkDeleter {
   private:
     std::string m_name;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGLINKDELETER_H_

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogMODel {
   public:
     QNFMAlarmLogMODel() = default;
@@ -24,5 +26,7 @@ class QNFMAlarmLogMODel {
   private:
     std::string m_baseTableName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGMODEL_H_

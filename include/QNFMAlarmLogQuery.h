@@ -19,6 +19,8 @@
 #include <fmcommon/TargetConditionCode.h>
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 class SABulkReaderHelper;
 class SAConnection;
 class QNFMAlarmLogTableReader;
@@ -176,5 +178,7 @@ class QNFMAlarmLogQuery {
 
     std::string _logName;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGQUERY_H_

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogFieldBinderManager;
 
 class QNFMAlarmLogTableOperator {
@@ -18,5 +20,7 @@ class QNFMAlarmLogTableOperator {
   protected:
     QNFMAlarmLogFieldBinderManager* _binderManager;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGTABLEOPERATOR_H_

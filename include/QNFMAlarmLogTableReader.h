@@ -10,6 +10,8 @@
 
 #include "QNFMAlarmLogTableOperator.h"
 
+#pragma GCC visibility push(default)
+
 class SABulkReaderHelper;
 
 class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
@@ -36,5 +38,7 @@ class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
     long _cursor;
     bool _bound;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGTABLEREADER_H_

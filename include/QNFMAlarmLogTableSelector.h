@@ -7,6 +7,8 @@
 
 #include "QNFMAlarmLogTableOperator.h"
 
+#pragma GCC visibility push(default)
+
 class SABulkReaderHelper;
 class SAConnection;
 class QNFMAlarmLogTableReader;
@@ -32,5 +34,7 @@ class QNFMAlarmLogTableSelector : public QNFMAlarmLogTableOperator {
     std::string _logName;
     SABulkReaderHelper* _bulkReader;
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGTABLESELECTOR_H_

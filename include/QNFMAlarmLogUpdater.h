@@ -9,6 +9,8 @@
 
 #include <fmcommon/AlarmAttribute.h>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmLogUpdater {
   public:
     QNFMAlarmLogUpdater() = default;
@@ -26,5 +28,7 @@ class QNFMAlarmLogUpdater {
     long setAlarmAttribute(const Tolvfm::AlarmAttribute_t& order,
                            std::map<long, std::list<long>>& failures, const std::string& table);
 };
+
+#pragma GCC visibility pop
 
 #endif  // ALARMDB_QNFMALARMLOGUPDATER_H_

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian machine, only when missing.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libsqlite3-dev libace-dev libgtest-dev libgmock-dev libbenchmark-dev
+pkgs=(cmake g++ clang make pkg-config libsqlite3-dev libace-dev libgtest-dev libgmock-dev
   libpq-dev postgresql)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 eval "$(bash scripts/pg_test_server.sh start)"
 trap 'bash scripts/pg_test_server.sh stop "$ALARMDB_TEST_PGHOST"' EXIT
+# The server is expected: a PostgreSQL test that finds none fails instead of
+# skipping (tests/support/TestEngine.h).
+export ALARMDB_TEST_REQUIRE_PG=1
 # ALARMDB_JOBS caps the parallel build and test jobs (all processors by default).
 jobs=${ALARMDB_JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
@@ -29,17 +32,19 @@ run_variant() {
   fi
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
   echo "== tests ($name${programs:+: $programs})"
+  # A failed test does not stop the run: the other builds still run, and the
+  # closing line counts it.
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${select[@]}" |
-    tee "$dir/ctest.log"
-  # ctest's summary line: "100% tests passed, 0 tests failed out of N".
-  local line total failed
-  line=$(grep -E 'tests failed out of [0-9]+' "$dir/ctest.log" | tail -n 1)
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
-  all_passed=$((all_passed + total - failed))
+    tee "$dir/ctest.log" || true
+  local counts passed skipped failed
+  counts=$(bash scripts/ctest_counts.sh "$dir/ctest.log")
+  read -r passed skipped failed <<<"$counts"
+  all_passed=$((all_passed + passed))
+  all_skipped=$((all_skipped + skipped))
   all_failed=$((all_failed + failed))
 }
 all_passed=0
+all_skipped=0
 all_failed=0
 
 run_variant release ""
@@ -47,4 +52,5 @@ run_variant asan "-DALARMDB_SANITIZE=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=D
 # Unoptimised: it builds in half the time and its tests run as fast.
 run_variant tsan "-DALARMDB_TSAN=ON -DALARMDB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug" \
   "store util rules sqlaccess dbcommon"
-echo "all builds: $all_passed passed, $all_failed failed"
+echo "all builds: $all_passed passed, $all_skipped skipped, $all_failed failed"
+[ "$all_failed" -eq 0 ]

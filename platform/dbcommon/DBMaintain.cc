@@ -1,8 +1,6 @@
 // The connection pool opened from the settings, and the connection holder.
 #include "dbcommon/DBMaintain.h"
 
-#include <cctype>
-
 #include "HookState.h"
 #include "dbcommon/FMDBTools.h"
 #include "dbcommon/PoolCloseListeners.h"
@@ -32,8 +30,15 @@ bool readConfig(SADataSourceConfig& cfg, long& size) {
         traceFailure(fileError + ": the database is not opened");
         return false;
     }
-    std::string engine = s->getString(TolvSetting::keys::DB_ENGINE, "sqlite");
-    for (char& c : engine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Another engine's server, or a SQLite file in its place, would keep the
+    // alarms where no one reads them.
+    const std::string engine =
+        s->getChoiceOrRefuse(TolvSetting::keys::DB_ENGINE, "sqlite", "the database is not opened");
+    if (engine.empty()) {
+        traceFailure(std::string(TolvSetting::keys::DB_ENGINE) +
+                     " names no known database engine: the database is not opened");
+        return false;
+    }
     cfg.engine = engine;
     cfg.database = s->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db");
     cfg.conninfo = s->getString(TolvSetting::keys::DB_CONNINFO, "");
@@ -65,10 +70,7 @@ SAConnectionPool* CDBMaintain::GetDBPool() {
 }
 
 long CDBMaintain::Init(int attempts) {
-    testhooks::HookState& hooks = testhooks::state();
-    hooks.initCalls.fetch_add(1);
-    hooks.lastInitArg.store(attempts);
-    long injected = hooks.initResult.load();
+    long injected = testhooks::onInit(attempts);
     if (injected != 0)
         return injected;
 

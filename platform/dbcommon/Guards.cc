@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "HookState.h"
 #include "dbcommon/ServiceFlag.h"
 #include "setting/Setting.h"
 
@@ -236,6 +237,12 @@ namespace Tolvfm {
 CFMServiceFlag* CFMServiceFlag::instance() {
     static CFMServiceFlag* flag = new CFMServiceFlag();
     return flag;
+}
+
+int CFMServiceFlag::getServiceStatus() const {
+    if (Tolvfmdb::testhooks::serviceStopsNow())
+        status_.store(SERVICE_STOPPING, std::memory_order_release);
+    return status_.load(std::memory_order_acquire);
 }
 
 }  // namespace Tolvfm

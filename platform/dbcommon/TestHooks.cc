@@ -25,13 +25,15 @@ void failGetConn(int times, int code, const std::string& text) {
 }
 
 void setServiceStopping(bool stopping) {
+    state().serviceCountdown.store(0);
     Tolvfm::CFMServiceFlag::instance()->setServiceStatus(
         stopping ? Tolvfm::CFMServiceFlag::SERVICE_STOPPING
                  : Tolvfm::CFMServiceFlag::SERVICE_RUNNING);
 }
 
 void stopServiceAfterQuestions(int n) {
-    Tolvfm::CFMServiceFlag::instance()->stopAfterQuestions(n);
+    setServiceStopping(n <= 0);
+    state().serviceCountdown.store(n > 0 ? n + 1 : 0);
 }
 
 long initCalls() {
@@ -47,6 +49,17 @@ void reset() {
     setServiceStopping(false);
     state().initCalls.store(0);
     state().lastInitArg.store(0);
+}
+
+long onInit(int attempts) {
+    state().initCalls.fetch_add(1);
+    state().lastInitArg.store(attempts);
+    return state().initResult.load();
+}
+
+bool serviceStopsNow() {
+    std::atomic<int>& left = state().serviceCountdown;
+    return left.load(std::memory_order_relaxed) > 0 && left.fetch_sub(1) == 1;
 }
 
 bool takeGetConnFailure(int& code, std::string& text) {

@@ -44,9 +44,10 @@ constexpr KnownKey prefix(const char* key) {
     return {key, Kind::Prefix, 0, 0, ""};
 }
 
-// Every key under /tolv/kelt/ that is read; any other there is a mistake.
+// Every key that is read, under one of the known roots below; any other key
+// is a mistake. A new setting is one line here and its constant in keys::.
 const KnownKey kKnownKeys[] = {
-    text(keys::DB_ENGINE),
+    choice(keys::DB_ENGINE, "sqlite|postgres|postgresql"),
     text(keys::DB_FILE),
     text(keys::DB_CONNINFO),
     text(keys::DB_NAME),
@@ -64,7 +65,22 @@ const KnownKey kKnownKeys[] = {
     text(keys::TRACE_FILE),
 };
 
-const char* const kCheckedRoot = "/tolv/kelt/";
+// The roots of every known key: a key outside them is a typing mistake too.
+const char* const kKnownRoots[] = {"/tolv/kelt/"};
+
+bool underKnownRoot(const std::string& key) {
+    for (const char* root : kKnownRoots) {
+        if (key.compare(0, std::strlen(root), root) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string knownRoots() {
+    std::string all;
+    for (const char* root : kKnownRoots) all += (all.empty() ? "" : ", ") + std::string(root);
+    return all;
+}
 
 const KnownKey* findKey(const std::string& key) {
     for (const KnownKey& k : kKnownKeys) {
@@ -115,6 +131,22 @@ size_t inlineComment(const std::string& value) {
 
 std::string quoted(const std::string& s) {
     return "\"" + s + "\"";
+}
+
+// The value of the choice key's set that text names (ignoring case and
+// blanks); "" when it names none.
+std::string matchChoice(const KnownKey& k, const std::string& text) {
+    const std::string choices = k.choices;
+    for (size_t b = 0; b <= choices.size();) {
+        size_t e = choices.find('|', b);
+        if (e == std::string::npos)
+            e = choices.size();
+        std::string one = choices.substr(b, e - b);
+        if (strcasecmp(one.c_str(), trim(text).c_str()) == 0)
+            return one;
+        b = e + 1;
+    }
+    return "";
 }
 
 }  // namespace
@@ -189,18 +221,25 @@ std::string Setting::getChoice(const std::string& key, const std::string& def) {
     const KnownKey* k = findKey(key);
     if (k == nullptr || k->kind != Kind::Choice)
         return text;
-    const std::string choices = k->choices;
-    for (size_t b = 0; b <= choices.size();) {
-        size_t e = choices.find('|', b);
-        if (e == std::string::npos)
-            e = choices.size();
-        std::string one = choices.substr(b, e - b);
-        if (strcasecmp(one.c_str(), trim(text).c_str()) == 0)
-            return one;
-        b = e + 1;
-    }
-    warn(key + " = " + quoted(text) + " is not one of " + choices + "; " + def + " is used");
+    std::string one = matchChoice(*k, text);
+    if (!one.empty())
+        return one;
+    warn(key + " = " + quoted(text) + " is not one of " + k->choices + "; " + def + " is used");
     return def;
+}
+
+std::string Setting::getChoiceOrRefuse(const std::string& key, const std::string& def,
+                                       const std::string& refusal) {
+    std::string text;
+    if (getParamValue(key, text) != 0 || trim(text).empty())
+        return def;
+    const KnownKey* k = findKey(key);
+    if (k == nullptr || k->kind != Kind::Choice)
+        return text;
+    std::string one = matchChoice(*k, text);
+    if (one.empty())
+        warn(key + " = " + quoted(text) + " is not one of " + k->choices + ": " + refusal);
+    return one;
 }
 
 void Setting::setParamValue(const std::string& key, const std::string& value) {
@@ -240,8 +279,9 @@ void Setting::reload() {
         fileError_ = error;
         changed();
     }
+    // Going on with the defaults would keep the alarms where no one reads them.
     if (!error.empty())
-        warn(error + "; no setting is read from it");
+        warn(error + ": the database is not opened until it can be read");
 }
 
 int Setting::loadFile(const std::string& path) {
@@ -264,7 +304,12 @@ int Setting::loadFile(const std::string& path) {
         std::string value = trim(t.substr(eq + 1));
         if (key.empty())
             continue;
-        if (key.compare(0, std::strlen(kCheckedRoot), kCheckedRoot) == 0 && !findKey(key)) {
+        if (!underKnownRoot(key)) {
+            warn(where + key + " lies outside the known roots (" + knownRoots() +
+                 "); it is ignored");
+            continue;
+        }
+        if (!findKey(key)) {
             warn(where + "unknown setting " + key + "; it is ignored");
             continue;
         }

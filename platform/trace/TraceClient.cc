@@ -2,6 +2,8 @@
 // bodies and line sinks (standard error or a file).
 #include "trace/TraceClient.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -40,25 +42,43 @@ class StreamSink : public TraceSink {
     bool owned_;
 };
 
-// "2,3,5", "all" or "none" to a mask; anything unreadable gives the default.
-unsigned parseLevels(const std::string& text) {
-    if (text == "all")
-        return ~0u;
-    if (text == "none")
-        return 0;
-    unsigned mask = 0;
-    std::stringstream in(text);
+// Trace levels a setting may name: function entry and exit (1) to failures (5).
+const int kLowestLevel = TraceClient::FUNC_TRACE_LEVEL;
+const int kHighestLevel = 5;
+
+// "2,3,5", "all" or "none" (any case, blanks around the items allowed) to a
+// mask; false for anything else, an empty value among it: a mistake must not
+// switch the traces off.
+bool parseLevels(const std::string& text, unsigned& mask) {
+    const char* ws = " \t";
+    size_t b = text.find_first_not_of(ws);
+    size_t e = text.find_last_not_of(ws);
+    const std::string t = b == std::string::npos ? "" : text.substr(b, e - b + 1);
+    if (strcasecmp(t.c_str(), "all") == 0) {
+        mask = ~0u;
+        return true;
+    }
+    if (strcasecmp(t.c_str(), "none") == 0) {
+        mask = 0;
+        return true;
+    }
+    unsigned levels = 0;
+    std::stringstream in(t);
     std::string item;
     while (std::getline(in, item, ',')) {
-        try {
-            int level = std::stoi(item);
-            if (level >= 0 && level < 32)
-                mask |= 1u << level;
-        } catch (...) {
-            return kDefaultMask;
-        }
+        size_t first = item.find_first_not_of(ws);
+        size_t last = item.find_last_not_of(ws);
+        if (first == std::string::npos)
+            return false;
+        item = item.substr(first, last - first + 1);
+        if (item.size() != 1 || item[0] < '0' + kLowestLevel || item[0] > '0' + kHighestLevel)
+            return false;
+        levels |= 1u << (item[0] - '0');
     }
-    return mask;
+    if (levels == 0)
+        return false;
+    mask = levels;
+    return true;
 }
 
 }  // namespace
@@ -140,9 +160,11 @@ void TraceClient::reloadSettings() {
     for (int module = 0; module <= MAX_MODULE; ++module) {
         std::string text;
         unsigned mask = kDefaultMask;
-        if (s->getParamValue(TolvSetting::keys::TRACE_LEVELS_PREFIX + std::to_string(module),
-                             text) == 0) {
-            mask = parseLevels(text);
+        const std::string key = TolvSetting::keys::TRACE_LEVELS_PREFIX + std::to_string(module);
+        if (s->getParamValue(key, text) == 0 && !parseLevels(text, mask)) {
+            s->warn(key + " = \"" + text + "\" is not a list of trace levels " +
+                    std::to_string(kLowestLevel) + " to " + std::to_string(kHighestLevel) +
+                    ", \"all\" or \"none\"; the default \"5\" is used");
         }
         masks_[module].store(mask, std::memory_order_relaxed);
     }

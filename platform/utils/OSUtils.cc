@@ -9,7 +9,6 @@ namespace {
 
 std::mutex g_sleepMutex;
 std::function<void(unsigned long)> g_sleeper;
-std::vector<unsigned long> g_pauses;
 
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 const int64_t kEpochDiffTicks = 116444736000000000LL;
@@ -53,36 +52,6 @@ long fileTimeDiffMs(const FILETIME& from, const FILETIME& to) {
 void setSleeper(std::function<void(unsigned long)> sleeper) {
     std::lock_guard<std::mutex> lock(g_sleepMutex);
     g_sleeper = std::move(sleeper);
-}
-
-ScopedRecordingSleeper::ScopedRecordingSleeper() {
-    {
-        std::lock_guard<std::mutex> lock(g_sleepMutex);
-        g_pauses.clear();
-    }
-    setSleeper([](unsigned long ms) {
-        std::lock_guard<std::mutex> lock(g_sleepMutex);
-        g_pauses.push_back(ms);
-    });
-}
-
-ScopedRecordingSleeper::~ScopedRecordingSleeper() {
-    setSleeper(nullptr);
-}
-
-std::vector<unsigned long> ScopedRecordingSleeper::pauses() const {
-    std::lock_guard<std::mutex> lock(g_sleepMutex);
-    return g_pauses;
-}
-
-long ScopedRecordingSleeper::count() const {
-    std::lock_guard<std::mutex> lock(g_sleepMutex);
-    return static_cast<long>(g_pauses.size());
-}
-
-void ScopedRecordingSleeper::clear() {
-    std::lock_guard<std::mutex> lock(g_sleepMutex);
-    g_pauses.clear();
 }
 
 }  // namespace TolvCommonUtils

@@ -17,34 +17,36 @@ namespace {
 using TolvSetting::Setting;
 
 TEST(SettingTest, FileValuesCodeValuesAndDefaults) {
+    namespace keys = TolvSetting::keys;
     char path[] = "/tmp/alarmdb_settings_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
     {
         std::ofstream out(path);
-        out << "# comment\n /tolv/a = text with blanks "
-               "\n/tolv/n=4294967296\n/tolv/bad=12x\nnoequals\n";
+        out << "# comment\n " << keys::DB_NAME << " = text with blanks \n"
+            << keys::DB_POOL_TIMEOUT << "=4294967296\n"
+            << keys::DB_THREAD_LIMIT << "=12x\nnoequals\n";
     }
     Setting* s = Setting::instance();
     ASSERT_EQ(s->loadFile(path), 0);
     std::string text = "untouched";
-    EXPECT_EQ(s->getParamValue("/tolv/a", text), 0);
+    EXPECT_EQ(s->getParamValue(keys::DB_NAME, text), 0);
     EXPECT_EQ(text, "text with blanks");
     long n = 0;
-    EXPECT_EQ(s->getParamValue("/tolv/n", n), 0);
+    EXPECT_EQ(s->getParamValue(keys::DB_POOL_TIMEOUT, n), 0);
     EXPECT_EQ(n, 4294967296L);
-    EXPECT_EQ(s->getParamValue("/tolv/bad", n), -1);
-    EXPECT_EQ(s->getLong("/tolv/bad", 3), 3);
+    EXPECT_EQ(s->getParamValue(keys::DB_THREAD_LIMIT, n), -1);
+    EXPECT_EQ(s->getLong(keys::DB_THREAD_LIMIT, 3), 3);
     text = "untouched";
-    EXPECT_EQ(s->getParamValue("/tolv/missing", text), -1);
+    EXPECT_EQ(s->getParamValue(keys::TMPDB_NAME, text), -1);
     EXPECT_EQ(text, "untouched");
-    s->setParamValue("/tolv/a", "from code");
-    EXPECT_EQ(s->getString("/tolv/a", ""), "from code");
-    s->removeParamValue("/tolv/a");
-    EXPECT_EQ(s->getString("/tolv/a", ""), "text with blanks");
+    s->setParamValue(keys::DB_NAME, "from code");
+    EXPECT_EQ(s->getString(keys::DB_NAME, ""), "from code");
+    s->removeParamValue(keys::DB_NAME);
+    EXPECT_EQ(s->getString(keys::DB_NAME, ""), "text with blanks");
     s->reload();  // ALARMDB_SETTINGS is empty under ctest: no file values
-    EXPECT_EQ(s->getParamValue("/tolv/a", text), -1);
+    EXPECT_EQ(s->getParamValue(keys::DB_NAME, text), -1);
     EXPECT_EQ(s->loadFile("/nonexistent/settings"), -1);
     std::remove(path);
 }

@@ -91,7 +91,11 @@ const LineCase kLineCases[] = {
     {"good", kPool + "=4", 4, ""},
     {"unknown_key", "/tolv/kelt/databaseparam/poolsze=4", 8,
      ":1: unknown setting /tolv/kelt/databaseparam/poolsze; it is ignored"},
-    {"other_programs_keys", "/other/program/key=1", 8, ""},
+    {"root_typed_wrong", "/tolv/kelf/databaseparam/poolsize=4", 8,
+     ":1: /tolv/kelf/databaseparam/poolsize lies outside the known roots (/tolv/kelt/); it is "
+     "ignored"},
+    {"another_programs_key", "/other/program/key=1", 8,
+     ":1: /other/program/key lies outside the known roots (/tolv/kelt/); it is ignored"},
     {"trace_levels_of_a_module", "/tolv/kelt/trace/levels/88=2,3", 8, ""},
     {"service_key", "/tolv/kelt/fm/svrtimezone=3600", 8, ""},
     {"inline_comment", kPool + " = 4   # four connections", 4,
@@ -126,29 +130,113 @@ TEST(SettingsTest, ChoiceIgnoresCaseAndFallsBackWithAWarning) {
                                   " = \"OFF\" is not one of FULL|NORMAL; FULL is used\n");
 }
 
-TEST(SettingsTest, UnreadableSettingsFileIsWarnedAboutAndKeepsTheDatabaseShut) {
-    TempDatabase db(1);
+// A settings mistake that keeps the database shut: the pool is not opened,
+// at once, with no retry pauses.
+class RefusedInitTest : public ::testing::Test {
+  protected:
+    RefusedInitTest() { m->Shutdown(); }
+
+    void expectRefusedAtOnce() {
+        EXPECT_EQ(m->Init(5), FMDB_DB_FAIL);
+        EXPECT_EQ(m->GetDBPool(), nullptr);
+        EXPECT_TRUE(sleeper.pauses().empty());
+    }
+
+    TempDatabase db{1};
     Tolvfmdb::CDBMaintain* m = Tolvfmdb::CDBMaintain::instance();
-    m->Shutdown();
     WarningCapture warnings;
-    Tolvcommon::ScopedTraceCapture cap({5});
+    Tolvcommon::ScopedTraceCapture cap{{5}};
     TolvCommonUtils::ScopedRecordingSleeper sleeper;
+};
+
+TEST_F(RefusedInitTest, UnreadableSettingsFile) {
     setenv("ALARMDB_SETTINGS", "/nonexistent/alarmdb.conf", 1);
     Setting::instance()->reload();
     setenv("ALARMDB_SETTINGS", "", 1);
-    EXPECT_NE(warnings.all().find("the settings file /nonexistent/alarmdb.conf named by "
-                                  "ALARMDB_SETTINGS cannot be read (No such file or directory)"),
-              std::string::npos)
-        << warnings.all();
+    // The warning says what follows: no database, not the defaults.
+    EXPECT_EQ(warnings.all(),
+              "the settings file /nonexistent/alarmdb.conf named by ALARMDB_SETTINGS cannot be "
+              "read (No such file or directory): the database is not opened until it can be "
+              "read\n");
     // Going on with the defaults would store the alarms where no one reads them.
-    EXPECT_EQ(m->Init(5), FMDB_DB_FAIL);
-    EXPECT_EQ(m->GetDBPool(), nullptr);
-    EXPECT_TRUE(sleeper.pauses().empty());
+    expectRefusedAtOnce();
     EXPECT_EQ(cap->count("ALARMDB_SETTINGS cannot be read", 5), 1);
     Setting::instance()->reload();
     EXPECT_EQ(Setting::instance()->fileError(), "");
     EXPECT_EQ(m->Init(1), FMDB_SUCCESS);
 }
+
+TEST_F(RefusedInitTest, UnknownEngineWarnedOnceNamingTheEngines) {
+    // Falling back to a SQLite file would keep the alarms where no one reads them.
+    Setting::instance()->setParamValue(keys::DB_ENGINE, "mysql");
+    expectRefusedAtOnce();
+    expectRefusedAtOnce();
+    EXPECT_EQ(warnings.all(), std::string(keys::DB_ENGINE) +
+                                  " = \"mysql\" is not one of sqlite|postgres|postgresql: the "
+                                  "database is not opened\n");
+    EXPECT_EQ(cap->count("CDBMaintain::Init, /tolv/kelt/databaseparam/engine names no known "
+                         "database engine: the database is not opened",
+                         5),
+              2);
+}
+
+TEST_F(RefusedInitTest, EmptyDatabaseFile) {
+    SQLITE_ONLY();
+    Setting::instance()->setParamValue(keys::DB_FILE, "");
+    expectRefusedAtOnce();
+    EXPECT_EQ(cap->count("CDBMaintain::Init, /tolv/kelt/databaseparam/dbfile is empty: no "
+                         "database file to open",
+                         5),
+              1);
+}
+
+struct LevelCase {
+    const char* what;
+    std::string value;  // of /tolv/kelt/trace/levels/16
+    unsigned mask;      // the levels of module 16 afterwards
+    bool warned;
+};
+
+class TraceLevelSettingTest : public ::testing::TestWithParam<LevelCase> {
+  protected:
+    void TearDown() override {
+        Setting::instance()->clearCodeValues();
+        Tolvcommon::TraceClient::Instance()->reloadSettings();
+    }
+};
+
+TEST_P(TraceLevelSettingTest, UnreadableValueKeepsTheDefaultWithAWarning) {
+    const LevelCase& c = GetParam();
+    WarningCapture warnings;
+    const std::string key = std::string(keys::TRACE_LEVELS_PREFIX) + "16";
+    Setting::instance()->setParamValue(key, c.value);
+    Tolvcommon::TraceClient::Instance()->reloadSettings();
+    EXPECT_EQ(Tolvcommon::TraceClient::Instance()->levelMask(16), c.mask);
+    EXPECT_EQ(warnings.all(), c.warned ? key + " = \"" + c.value +
+                                             "\" is not a list of trace levels 1 to 5, \"all\" "
+                                             "or \"none\"; the default \"5\" is used\n"
+                                       : "");
+}
+
+const unsigned kLevel5 = 1u << 5;
+
+const LevelCase kLevelCases[] = {
+    {"list", "2,3,5", 1u << 2 | 1u << 3 | kLevel5, false},
+    {"blanks_around_items", " 1 , 5 ", 1u << 1 | kLevel5, false},
+    {"all_in_any_case", "ALL", ~0u, false},
+    {"none_switches_every_trace_off", "none", 0, false},
+    {"word", "verbose", kLevel5, true},
+    {"unreadable_item", "2,x", kLevel5, true},
+    {"number_and_letters", "2x", kLevel5, true},
+    {"level_never_traced", "9", kLevel5, true},
+    {"empty_item", "2,,3", kLevel5, true},
+    {"empty", "", kLevel5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, TraceLevelSettingTest, ::testing::ValuesIn(kLevelCases),
+                         [](const ::testing::TestParamInfo<LevelCase>& i) {
+                             return std::string(i.param.what);
+                         });
 
 TEST(SettingsTest, TraceFileThatCannotBeOpenedIsWarnedAbout) {
     WarningCapture warnings;
@@ -159,23 +247,6 @@ TEST(SettingsTest, TraceFileThatCannotBeOpenedIsWarnedAbout) {
     EXPECT_EQ(warnings.all(), std::string(keys::TRACE_FILE) +
                                   " = /nonexistent/dir/trace.log cannot be opened (No such file "
                                   "or directory); standard error is used\n");
-}
-
-TEST(SettingsTest, EmptyDatabaseFileIsRefusedAtOnce) {
-    SQLITE_ONLY();
-    TempDatabase db(1);
-    Tolvfmdb::CDBMaintain* m = Tolvfmdb::CDBMaintain::instance();
-    m->Shutdown();
-    Setting::instance()->setParamValue(keys::DB_FILE, "");
-    Tolvcommon::ScopedTraceCapture cap({5});
-    TolvCommonUtils::ScopedRecordingSleeper sleeper;
-    EXPECT_EQ(m->Init(5), FMDB_DB_FAIL);
-    EXPECT_EQ(m->GetDBPool(), nullptr);
-    EXPECT_TRUE(sleeper.pauses().empty());
-    EXPECT_EQ(cap->count("CDBMaintain::Init, /tolv/kelt/databaseparam/dbfile is empty: no "
-                         "database file to open",
-                         5),
-              1);
 }
 
 TEST(SettingsTest, PoolTakesEngineInAnyCaseTemporaryDatabaseAndSaneSize) {

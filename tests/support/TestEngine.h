@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -124,12 +125,24 @@ inline void dropDatabase(const std::string& file) {
         pgAdmin("drop database if exists " + quotedName(name) + " with (force)");
 }
 
-// Skips every test of a PostgreSQL run when no test server was started.
+// Skips every test of a PostgreSQL run when no test server was started (ctest
+// reports it as skipped by this text). Where a server is expected
+// (ALARMDB_TEST_REQUIRE_PG set, as scripts/test.sh does) the program ends at
+// once with a failure instead: no test runs, so no engine skip of one can
+// make the run look skipped.
 class EngineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (onPostgres() && envOr("ALARMDB_TEST_PGHOST", "").empty())
-            GTEST_SKIP() << "no PostgreSQL test server (ALARMDB_TEST_PGHOST is not set)";
+        if (!onPostgres() || !envOr("ALARMDB_TEST_PGHOST", "").empty())
+            return;
+        if (!envOr("ALARMDB_TEST_REQUIRE_PG", "").empty()) {
+            std::fprintf(stderr,
+                         "ALARMDB_TEST_REQUIRE_PG expects a PostgreSQL test server, but "
+                         "ALARMDB_TEST_PGHOST is not set\n");
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        GTEST_SKIP() << "no PostgreSQL test server (ALARMDB_TEST_PGHOST is not set)";
     }
 };
 inline const bool kEngineEnvironment =

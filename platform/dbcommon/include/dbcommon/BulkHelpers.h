@@ -9,6 +9,8 @@
 
 #include "sqlaccess/SQLAccess.h"
 
+#pragma GCC visibility push(default)
+
 // A caller's buffer of rows bound to one column of a bulk reader or inserter:
 // integers or texts.
 struct SABulkBuffer {
@@ -120,5 +122,7 @@ class SAInserterHelper {
     std::string table_;
     std::vector<Value> values_;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_BULKHELPERS_H_

@@ -10,4 +10,8 @@
 #include "dbcommon/PoolCloseListeners.h"
 #include "dbcommon/ServiceFlag.h"
 
+#pragma GCC visibility push(default)
+
+#pragma GCC visibility pop
+
 #endif  // PLATFORM_DBCOMMON_DBCOMMON_H_

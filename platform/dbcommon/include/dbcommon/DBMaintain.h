@@ -10,6 +10,8 @@
 
 #include "sqlaccess/SQLAccess.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 class CDBMaintain {
@@ -74,5 +76,7 @@ class FMAutoTransaction {
     SAConnectionPool* pool_;
     long timeoutMs_;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_DBMAINTAIN_H_

@@ -9,6 +9,8 @@
 
 #include "sqlaccess/SQLAccess.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 // Results of the database common library (the library's 33000 and 33002).
@@ -129,5 +131,7 @@ class CFMDBTools {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_FMDBTOOLS_H_

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Kinds of identifiers handed out through tbl_fm_id.
@@ -35,5 +37,7 @@ class CFMId2DButil {
 };
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_FMID2DBUTIL_H_

@@ -8,6 +8,8 @@
 
 #include "sqlaccess/SQLAccess.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 // Counts the calls in progress at one call site (file and line); when the
@@ -82,5 +84,7 @@ class QNFMTableOperationGuard {
   private:
     Entry* entry_;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_GUARDS_H_

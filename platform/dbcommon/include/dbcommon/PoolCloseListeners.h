@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfmdb {
 
 // Registers a listener for every later shut-down; it stays registered. A
@@ -19,5 +21,7 @@ void addPoolCloseListener(std::function<void()> listener);
 void notifyPoolClose();
 
 }  // namespace Tolvfmdb
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_POOLCLOSELISTENERS_H_

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class CFMServiceFlag {
@@ -12,28 +14,17 @@ class CFMServiceFlag {
     static const int SERVICE_STOPPING = 1;
 
     static CFMServiceFlag* instance();
-    int getServiceStatus() const {
-        if (countdown_.load(std::memory_order_relaxed) > 0 && countdown_.fetch_sub(1) == 1)
-            status_.store(SERVICE_STOPPING, std::memory_order_release);
-        return status_.load(std::memory_order_acquire);
-    }
+    int getServiceStatus() const;
     // Set by the service when it begins to stop (and by tests).
-    void setServiceStatus(int status) {
-        countdown_.store(0);
-        status_.store(status, std::memory_order_release);
-    }
-    // Tests: the next n questions answer running, the later ones stopping.
-    void stopAfterQuestions(int n) {
-        setServiceStatus(n > 0 ? SERVICE_RUNNING : SERVICE_STOPPING);
-        countdown_.store(n > 0 ? n + 1 : 0);
-    }
+    void setServiceStatus(int status) { status_.store(status, std::memory_order_release); }
 
   private:
     CFMServiceFlag() = default;
     mutable std::atomic<int> status_{SERVICE_RUNNING};
-    mutable std::atomic<int> countdown_{0};
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_DBCOMMON_SERVICEFLAG_H_

@@ -5,6 +5,8 @@
 
 #include "fieldprop/QNFMAlarmFieldLog.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldDBInterface {
   public:
     // Answered when another process created the table at the same moment:
@@ -16,5 +18,7 @@ class QNFMAlarmFieldDBInterface {
     // dropFirst an existing table of that name is dropped first.
     int createTable(QNFMAlarmFieldLog* fieldLog, bool dropFirst);
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDDBINTERFACE_H_

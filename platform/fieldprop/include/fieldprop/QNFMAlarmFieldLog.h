@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldLog {
   public:
     QNFMAlarmFieldLog(const std::string& tableName, const std::list<std::string>& fieldNames)
@@ -20,5 +22,7 @@ class QNFMAlarmFieldLog {
     std::string m_tableName;
     std::list<std::string> m_fieldNames;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDLOG_H_

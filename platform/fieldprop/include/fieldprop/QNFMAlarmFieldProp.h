@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldProp {
   public:
     // Column types.
@@ -98,5 +100,7 @@ class QNFMAlarmFieldProp {
     std::string m_title;
     int m_type = 0;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDPROP_H_

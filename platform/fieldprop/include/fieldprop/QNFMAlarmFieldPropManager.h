@@ -12,6 +12,8 @@
 
 #include "fieldprop/QNFMAlarmFieldProp.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldPropManager {
   public:
     static QNFMAlarmFieldPropManager* instance();
@@ -42,5 +44,7 @@ class QNFMAlarmFieldPropManager {
     std::map<std::string, QNFMAlarmFieldProp*> m_byUpperDbName;
     std::map<std::tuple<int, long, long>, QNFMAlarmFieldProp*> m_bySlot;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDPROPMANAGER_H_

@@ -8,6 +8,8 @@
 
 #include "fieldprop/QNFMAlarmFieldLog.h"
 
+#pragma GCC visibility push(default)
+
 class QNFMAlarmFieldPropManagerFactory {
   public:
     // A new field log the caller deletes, or null for a name that is no alarm
@@ -18,5 +20,7 @@ class QNFMAlarmFieldPropManagerFactory {
     // Releases cached configuration; the built-in catalogue keeps none.
     static void CleanCfg();
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FIELDPROP_QNFMALARMFIELDPROPMANAGERFACTORY_H_

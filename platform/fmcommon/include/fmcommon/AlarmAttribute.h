@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 struct AlarmAttribute_t {
@@ -21,5 +23,7 @@ struct AlarmAttribute_t {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_ALARMATTRIBUTE_H_

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class AlarmExp {
@@ -12,9 +14,13 @@ class AlarmExp {
     virtual ~AlarmExp() = default;
     // The where-condition of the export for table (program-built SQL, with
     // its values escaped); "" when the export takes every alarm.
-    virtual std::string getExpCondition(const std::string& table) const { return std::string(); }
+    virtual std::string getExpCondition(const std::string& /*table*/) const {
+        return std::string();
+    }
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_ALARMEXP_H_

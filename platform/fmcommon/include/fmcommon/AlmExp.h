@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 struct ReasonInfo {
@@ -40,5 +42,7 @@ struct AlmExp_t {
 long checkAlmExp(const AlmExp_t& exp);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_ALMEXP_H_

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class CFMClientMgr {
@@ -16,5 +18,7 @@ class CFMClientMgr {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CFMCLIENTMGR_H_

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 class SAConnection;
 
 namespace Tolvfm {
@@ -95,5 +97,7 @@ class CFdnManager {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CFDNMANAGER_H_

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class CTempTableGuard {
@@ -24,5 +26,7 @@ class CTempTableGuard {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CTEMPTABLEGUARD_H_

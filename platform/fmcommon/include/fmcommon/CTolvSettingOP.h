@@ -6,6 +6,8 @@
 #include <list>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Setting holding the users, separated by commas (blanks around a name are
@@ -23,5 +25,7 @@ class CTolvSettingOP {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CTOLVSETTINGOP_H_

@@ -2,6 +2,8 @@
 #ifndef PLATFORM_FMCOMMON_CLEARTYPE_H_
 #define PLATFORM_FMCOMMON_CLEARTYPE_H_
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Clearing operators that are not users (users are 1 and above).
@@ -23,5 +25,7 @@ enum ClearType {
 int getClearType(int clearCategory, int clearOperator);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_CLEARTYPE_H_

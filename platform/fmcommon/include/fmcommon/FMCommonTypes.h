@@ -2,6 +2,8 @@
 #ifndef PLATFORM_FMCOMMON_FMCOMMONTYPES_H_
 #define PLATFORM_FMCOMMON_FMCOMMONTYPES_H_
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Key of an alarm definition: alarm group and alarm identifier.
@@ -22,5 +24,7 @@ struct AlarmInfo_t {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_FMCOMMONTYPES_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // A name beginning "tbl_alm_log" gives "tbl_alm_log", a name holding
@@ -11,5 +13,7 @@ namespace Tolvfm {
 void getBaseLogTableName(const std::string& table, std::string& baseName);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_FMLOGTABLENAME_H_

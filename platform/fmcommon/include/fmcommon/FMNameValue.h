@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 struct FMNameValue_t {
@@ -12,5 +14,7 @@ struct FMNameValue_t {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_FMNAMEVALUE_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class AlmRecord_t;
@@ -28,5 +30,7 @@ bool discardInvalidUTF8(std::string& text);
 bool discardInvalidUTF8String(AlmRecord_t& record);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_FMSTRINGUTILS_H_

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Traces at level 3 how long its scope took and how many items it handled.
@@ -66,5 +68,7 @@ class CFMCounter {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_FMTIMING_H_

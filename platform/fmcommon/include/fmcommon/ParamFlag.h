@@ -2,6 +2,8 @@
 #ifndef PLATFORM_FMCOMMON_PARAMFLAG_H_
 #define PLATFORM_FMCOMMON_PARAMFLAG_H_
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Flag n is bit n of the word (n from 0 to 63; others change nothing); a
@@ -9,5 +11,7 @@ namespace Tolvfm {
 void setParamFlag(unsigned long& word, char flag, char value);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_PARAMFLAG_H_

@@ -9,6 +9,8 @@
 
 #include <fmcommon/QNFMSortHelper.h>
 
+#pragma GCC visibility push(default)
+
 class SABulkReaderHelper;
 
 namespace Tolvfm {
@@ -47,5 +49,7 @@ long CreateQryOrderCond(const std::list<FieldSortItem_t>& sortItems, const std::
                         SABulkReaderHelper* reader);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_QNFMSORTCOLUMNS_H_

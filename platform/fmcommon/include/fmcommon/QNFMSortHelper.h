@@ -11,6 +11,8 @@
 
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Identifiers of the sort items that the alarm views offer.
@@ -120,5 +122,7 @@ class QNFMSortHelper {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_QNFMSORTHELPER_H_

@@ -3,6 +3,8 @@
 #ifndef PLATFORM_FMCOMMON_QNFMTIMEUTIL_H_
 #define PLATFORM_FMCOMMON_QNFMTIMEUTIL_H_
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class QNFMTimeUtil {
@@ -25,5 +27,7 @@ class CSysAttr {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_QNFMTIMEUTIL_H_

@@ -10,6 +10,8 @@
 
 #include "fmcommon/FMCommonTypes.h"
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // One rule of a function (a kind of rule set), with a free description.
@@ -80,5 +82,7 @@ struct ObjectGroupAttr_t {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_RULETYPES_H_

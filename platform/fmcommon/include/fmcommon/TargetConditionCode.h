@@ -8,6 +8,8 @@
 
 #include <record/AlmRecord.h>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 class TargetConditionCode {
@@ -68,5 +70,7 @@ class TargetConditionCode {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_TARGETCONDITIONCODE_H_

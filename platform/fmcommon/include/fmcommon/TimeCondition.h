@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Bits of one weekday text: bit n-1 for day n.
@@ -42,5 +44,7 @@ class CAlmValidCheck {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_FMCOMMON_TIMECONDITION_H_

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvfm {
 
 // Integer extension slots of group 0 that carry columns of the alarm tables
@@ -213,5 +215,7 @@ class AlmRecord_t {
 };
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_RECORD_ALMRECORD_H_

@@ -11,11 +11,14 @@
 #include <set>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace TolvSetting {
 
 // Keys read by the platform libraries, with their defaults where one applies.
 namespace keys {
-// Database engine: "sqlite" (default) or "postgres", in any case.
+// Database engine: "sqlite" (default; also for an empty value) or "postgres"
+// ("postgresql"), in any case; any other value keeps the database shut.
 const char* const DB_ENGINE = "/tolv/kelt/databaseparam/engine";
 // Database file (SQLite); default "./alarmdb.db".
 const char* const DB_FILE = "/tolv/kelt/databaseparam/dbfile";
@@ -49,8 +52,9 @@ const char* const FM_SERVER_TIMEZONE = "/tolv/kelt/fm/svrtimezone";
 // Database users that receive read grants, separated by commas.
 const char* const FM_GRANT_SELECT_USERS = "/tolv/kelt/fm/grantselectusers";
 // Trace levels enabled for a module: the prefix followed by the module
-// number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5", "all" or "none".
-// Default for every module: "5".
+// number, e.g. "/tolv/kelt/trace/levels/16" = "2,3,5" (levels 1 to 5), "all"
+// or "none". Default for every module, and for a value that cannot be read
+// (warned about): "5".
 const char* const TRACE_LEVELS_PREFIX = "/tolv/kelt/trace/levels/";
 // Trace file; standard error when unset or empty.
 const char* const TRACE_FILE = "/tolv/kelt/trace/file";
@@ -75,6 +79,11 @@ class Setting {
     // A known key with a closed set of values, matched without regard to
     // case; answers the value as the set spells it, or def (warned about).
     std::string getChoice(const std::string& key, const std::string& def);
+    // The same for a key whose mistakes have no safe fallback: def for a
+    // missing or empty value, "" for one outside the set, warned about once
+    // with the set and `refusal` (what the caller does instead).
+    std::string getChoiceOrRefuse(const std::string& key, const std::string& def,
+                                  const std::string& refusal);
 
     // Values set from code win over the file's until removed.
     void setParamValue(const std::string& key, const std::string& value);
@@ -86,8 +95,9 @@ class Setting {
     // A file that cannot be read is warned about and leaves fileError() set.
     void reload();
     // Replaces the file's values with those of path; -1 when it cannot be
-    // read. Unknown keys under /tolv/kelt/, lines without "=" and inline
-    // "#" comments (dropped from the value) are warned about.
+    // read. Keys outside /tolv/kelt/, unknown keys under it (both ignored),
+    // lines without "=" and inline "#" comments (dropped from the value) are
+    // warned about.
     int loadFile(const std::string& path);
     // Why the file named by ALARMDB_SETTINGS could not be read; empty when it
     // was read or none is named.
@@ -134,5 +144,7 @@ class CachedSettingInt {
 };
 
 }  // namespace TolvSetting
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_SETTING_SETTING_H_

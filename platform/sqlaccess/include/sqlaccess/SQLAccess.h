@@ -24,6 +24,8 @@ struct RowSource {
 };
 }  // namespace sqlaccess
 
+#pragma GCC visibility push(default)
+
 // The library's text: a std::string with printf-style formatting.
 class SAString : public std::string {
   public:
@@ -485,5 +487,7 @@ class SAConnectionPool {
     SADataSource source_;
     std::shared_ptr<sqlaccess::PoolCore> core_;
 };
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_SQLACCESS_SQLACCESS_H_

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace Tolvcommon {
 
 // The text of one trace, built by setBody only once a level is known enabled.
@@ -87,5 +89,7 @@ class FuncTraceWrapper {
 };
 
 }  // namespace Tolvcommon
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_TRACE_TRACECLIENT_H_

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace TolvCommonUtils {
 
 // The escape character that escapeLikePattern uses.
@@ -28,5 +30,7 @@ namespace Tolvfm {
 std::string FMTrim(const std::string& text, const std::string& chars);
 
 }  // namespace Tolvfm
+
+#pragma GCC visibility pop
 
 #endif  // PLATFORM_UTILS_COMMONUTILS_H_

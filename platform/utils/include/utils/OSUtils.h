@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+
+#pragma GCC visibility push(default)
 
 // 100-nanosecond intervals since 1601-01-01 (UTC), split in two halves.
 struct FILETIME {
@@ -28,19 +29,15 @@ long fileTimeDiffMs(const FILETIME& from, const FILETIME& to);
 // Replaces what Sleep does; an empty function restores the real pause.
 void setSleeper(std::function<void(unsigned long)> sleeper);
 
-// For tests: while alive, Sleep records each pause and returns at once.
-class ScopedRecordingSleeper {
-  public:
-    ScopedRecordingSleeper();
-    ~ScopedRecordingSleeper();
-    ScopedRecordingSleeper(const ScopedRecordingSleeper&) = delete;
-    ScopedRecordingSleeper& operator=(const ScopedRecordingSleeper&) = delete;
-
-    std::vector<unsigned long> pauses() const;
-    long count() const;
-    void clear();
-};
-
 }  // namespace TolvCommonUtils
+
+#pragma GCC visibility pop
+
+// The tests' recording sleeper: only in the test build, never installed.
+#ifdef ALARMDB_TEST_HOOKS
+#if ALARMDB_TEST_HOOKS
+#include "utils/TestHooks.h"
+#endif
+#endif
 
 #endif  // PLATFORM_UTILS_OSUTILS_H_
