@@ -110,9 +110,10 @@ TEST_F(PgFaultTest, StatementOnAStoppedServerProcessFailsWithinTheDeadline) {
         EXPECT_GE(ms, kDeadlineMs - 50);
         EXPECT_LT(ms, 3 * kDeadlineMs);
         // For a while the server is taken not to answer: another connection
-        // to it fails at once instead of waiting too.
+        // to it fails at once instead of waiting too, its write not sent.
         const long otherMs = msTaken([&] {
-            EXPECT_EQ(codeOf([&] { run(other.get(), "select 1"); }), SA_ERR_CONNECTION_LOST);
+            EXPECT_EQ(codeOf([&] { run(other.get(), "insert into w values (4, 'd')"); }),
+                      SA_ERR_CONNECTION_LOST);
         });
         EXPECT_LT(otherMs, kDeadlineMs / 2);
     }

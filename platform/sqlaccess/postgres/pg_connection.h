@@ -89,6 +89,7 @@ class PgStatement : public EngineStatement {
     bool savepointTaken_ = false;
     bool preparing_ = false;   // the round prepares the text on the server
     bool autocommit_ = false;  // no transaction was open
+    bool roundSent_ = false;   // the whole round, its sync too, reached the socket
     long changes_ = 0;
 };
 

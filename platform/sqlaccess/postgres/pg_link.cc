@@ -127,7 +127,6 @@ PgLink::~PgLink() {
     drop();
 }
 
-// What was sent before stays known (allSent) until the next connect.
 void PgLink::drop() {
     if (!pg_)
         return;
@@ -173,7 +172,6 @@ void PgLink::connect(bool bypassHoldBack) {
     PQsetNoticeProcessor(pg_, silentNotice, nullptr);
     if (PQsetnonblocking(pg_, 1) != 0 || PQenterPipelineMode(pg_) != 1)
         fail(oneLine(PQerrorMessage(pg_)), false);
-    sentAll_ = true;
     server_.connected();
 }
 
@@ -213,17 +211,14 @@ void PgLink::lost(const std::string& why, bool noAnswer) {
 void PgLink::queued(int sent, const char* what) {
     if (sent != 1)
         lost(std::string("cannot take ") + what + ": " + oneLine(PQerrorMessage(pg_)), false);
-    sentAll_ = false;
 }
 
 void PgLink::flush() {
     const Clock::time_point until = deadline();
     for (;;) {
         int r = PQflush(pg_);
-        if (r == 0) {
-            sentAll_ = true;
+        if (r == 0)
             return;
-        }
         if (r < 0)
             lost("broke while sending: " + oneLine(PQerrorMessage(pg_)), false);
         // The server may be waiting for us to read before it reads more.

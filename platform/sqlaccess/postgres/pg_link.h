@@ -63,8 +63,6 @@ class PgLink {
     void flushRequest();
     // The next result of the round; nullptr between two statements' results.
     Result next();
-    // Whether every byte queued so far reached the server's socket.
-    bool allSent() const { return sentAll_; }
     // Drops the connection and throws the loss (SA_ERR_CONNECTION_LOST).
     [[noreturn]] void lost(const std::string& why, bool noAnswer);
 
@@ -79,7 +77,6 @@ class PgLink {
     long deadlineMs_;
     ServerState& server_;
     PGconn* pg_ = nullptr;
-    bool sentAll_ = true;
     std::function<void()> onDrop_;
 };
 

@@ -91,7 +91,7 @@ void PgStatement::start() {
     link.checkServer();
     savepoint_ = conn_->txStatus() == PQTRANS_INTRANS;
     autocommit_ = conn_->txStatus() == PQTRANS_IDLE;
-    savepointTaken_ = false;
+    savepointTaken_ = roundSent_ = false;
     const std::string* name = conn_->planFor(sql_, preparing_);
     PGconn* pg = link.pg();
     std::vector<const char*> ptrs(origin_.size());
@@ -114,6 +114,7 @@ void PgStatement::start() {
     if (savepoint_)
         queuePlain(link, "RELEASE SAVEPOINT sa_stmt");
     link.sync();
+    roundSent_ = true;
     onLink_ = true;
     conn_->roundOpened(this);
     // The savepoint's and the prepare's answers come first, each followed by
@@ -206,9 +207,9 @@ void PgStatement::lostDuringRun(const SAException& e) {
     onLink_ = false;
     ended_ = true;
     current_.reset();
-    // On its own, a write commits at the round's sync: once sent, it may
-    // have been done although no answer came.
-    if (autocommit_ && writes_ && conn_->link().allSent()) {
+    // On its own, a write commits at the round's sync: once that is sent,
+    // it may have been done although no answer came.
+    if (autocommit_ && writes_ && roundSent_) {
         throw SAException(
             SA_ERR_OUTCOME_UNKNOWN,
             SAString(e.ErrText() + "; whether the statement took effect is not known"));
