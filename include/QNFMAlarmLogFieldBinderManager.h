@@ -4,6 +4,7 @@
 #define ALARMDB_QNFMALARMLOGFIELDBINDERMANAGER_H_
 
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class QNFMAlarmLogFieldBinderManager {
     void initialize(const std::string& logName, long rows);
 
     void bindBulkReader(SABulkReaderHelper* reader);
+    // Reads, as one set, the texts of the FDN identifiers that the first rows
+    // of the buffers hold, for writeAlarmField to give them from; 33000, or
+    // 33002 when the FDN map could not be read. clearBuffer forgets them.
+    long loadFdnTexts(long rows);
     void writeAlarmField(long row, bool keepIntFdn, Tolvfm::AlmRecord_t& record);
     void bindInserter(SAInserterHelper* inserter, const Tolvfm::AlmRecord_t& record);
     void bindBulkInserter(SABulkInserterHelper* inserter);
@@ -58,6 +63,9 @@ class QNFMAlarmLogFieldBinderManager {
     std::string _logName;
     std::vector<QNFMAlarmLogFieldBinder*> _binders;   // owned
     std::vector<QNFMAlarmLogFieldBinder*> _selected;  // not owned
+    // The texts of the identifiers of the rows in the buffers, once loaded.
+    std::map<long, std::string> _fdnTexts;
+    bool _fdnTextsLoaded = false;
 };
 
 #pragma GCC visibility pop

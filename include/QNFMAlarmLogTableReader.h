@@ -29,7 +29,8 @@ class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
     long getAlarm(Tolvfm::AlmRecord_t& record, bool keepIntFdn);
     // 0 when a block was appended, -1 at the end of the rows (or on failure).
     long getBatchAlarm(std::list<Tolvfm::AlmRecord_t>& records);
-    // False after a failed fetch, or when the selected columns were not all bound.
+    // False after a failed fetch (of the rows or of their FDN texts), or when
+    // the selected columns were not all bound.
     bool isReaderValid() const;
 
   private:
@@ -37,6 +38,8 @@ class QNFMAlarmLogTableReader : public QNFMAlarmLogTableOperator {
     long _rows;
     long _cursor;
     bool _bound;
+    bool _fdnTextsLoaded = false;  // for the block in the buffers
+    bool _fdnFailed = false;
 };
 
 #pragma GCC visibility pop

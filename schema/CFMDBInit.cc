@@ -1,6 +1,7 @@
 // The schema initialiser's drivers, console lines and the creators whose
 // tables depart from the creation pattern: the alarm tables, the
-// identifier-map tables, tbl_fm_id with its seed rows and tbl_max_devcsn.
+// identifier-map tables, tbl_fm_id with its seed rows, tbl_max_devcsn and
+// tbl_fdn_mgr (whose FDN cache goes with it).
 #include "CFMDBInit.h"
 
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "fieldprop/QNFMAlarmFieldDBInterface.h"
 #include "fieldprop/QNFMAlarmFieldPropManager.h"
 #include "fieldprop/QNFMAlarmFieldPropManagerFactory.h"
+#include "fmcommon/CFdnManager.h"
 #include "fmcommon/FMStringUtils.h"
 #include "schema/SchemaBuilder.h"
 
@@ -238,6 +240,14 @@ void CFMDBInit::dropTables() {
         throw std::runtime_error(CFMDBTools::getDBErrMsg(e, "CFMDBInit::dropTables"));
     }
     for (const std::string& name : names) CFMDBTools::DropTable(quotedIdentifier(name));
+    // The FDN identifiers cached in this process were those of the dropped table.
+    Tolvfm::CFdnManager::instance()->ForgetTable();
+}
+
+void CFMDBInit::createFdnMgrTable() {
+    schema::createListed(schema::tableRow("createFdnMgrTable"));
+    // A table made here is a new one: the cache must not outlive the old one.
+    Tolvfm::CFdnManager::instance()->ForgetTable();
 }
 
 void CFMDBInit::showCreateTableInfo(const std::string& table) {

@@ -13,7 +13,6 @@
     }
 
 LISTED_CREATOR(createUserInfoTable)
-LISTED_CREATOR(createFdnMgrTable)
 LISTED_CREATOR(createCorRuleTable)
 LISTED_CREATOR(createInterCorRuleTable)
 LISTED_CREATOR(createUserMOsTable)

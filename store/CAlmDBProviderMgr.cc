@@ -35,7 +35,7 @@ void CAlmDBProviderMgr::CleanUp() {
         entry.second.clear();
     }
     m_providers.clear();
-    m_fdnFields.clear();
+    m_fdnColumns.clear();
 }
 
 void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
@@ -63,6 +63,7 @@ void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
         std::list<QNFMAlarmFieldProp*> props;
         manager->getFieldList(props);
         std::list<CAlmDBValueProvider*>& providers = m_providers[table];
+        FdnColumns& fdn = m_fdnColumns[table];
         for (const QNFMAlarmFieldProp* prop : props) {
             if (prop == nullptr) {
                 FMDB_TRACE(5, "CAlmDBProviderMgr::Initialize, prop is null");
@@ -79,10 +80,14 @@ void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
                            prop->getName().c_str(), dbName.c_str());
                 continue;
             }
-            providers.push_back(provider);
             const AlmFieldAccess* access = findAlmFieldAccess(prop->getName());
-            if (access != nullptr && access->kind == AlmFieldKind::Fdn)
-                m_fdnFields[table].push_back(access);
+            if (access != nullptr && access->kind == AlmFieldKind::Fdn) {
+                fdn.placeOfPosition.push_back(static_cast<int>(fdn.fields.size()));
+                fdn.fields.push_back(access);
+            } else {
+                fdn.placeOfPosition.push_back(-1);
+            }
+            providers.push_back(provider);
         }
         std::string text;
         for (size_t i = 0; i < providers.size(); ++i) {
@@ -95,35 +100,82 @@ void CAlmDBProviderMgr::Initialize(const std::list<std::string>& tables) {
     }
 }
 
+// Without identifiers given, the records' FDN texts are resolved here, as
+// one set, like a writer's before it takes its connection.
 void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecordPtrList& records,
                                      const std::string& table, SACommand& cmd) {
+    std::vector<long> fdnIds;
+    ResolveFdnIds(records, table, fdnIds);
+    SetCmdValues(records, table, cmd, fdnIds);
+}
+
+void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecord_t& record, const std::string& table,
+                                     SACommand& cmd) {
+    std::vector<long> fdnIds;
+    ResolveFdnIds(record, table, fdnIds);
+    SetCmdValues(record, table, cmd, fdnIds);
+}
+
+namespace {
+// Binds one record, the identifier columns from its row of identifiers.
+void bindWithFdnIds(const std::list<CAlmDBValueProvider*>& providers,
+                    const std::vector<int>& placeOfPosition, const Tolvfm::AlmRecord_t& record,
+                    const long* fdnIds, bool isOracle, SACommand& cmd) {
+    int position = 0;
+    for (CAlmDBValueProvider* provider : providers) {
+        const int place = placeOfPosition[position];
+        if (place >= 0) {
+            cmd.ParamByIndex(position).setAsLong(fdnIds[place]);
+        } else {
+            provider->setValue(cmd, record, position, isOracle);
+        }
+        ++position;
+    }
+}
+
+// The identifiers must be those of these records: a row bound with another
+// record's would store the alarm under another FDN.
+void requireFdnIds(size_t records, size_t perRecord, const std::vector<long>& fdnIds) {
+    if (fdnIds.size() != records * perRecord)
+        throw SAException(SA_ERR_LIBRARY, "the FDN identifiers are not those of the records");
+}
+}  // namespace
+
+const CAlmDBProviderMgr::TableProviders* CAlmDBProviderMgr::providersOf(const std::string& table,
+                                                                        const char* label) const {
     auto it = m_providers.find(table);
     if (it == m_providers.end()) {
-        FMDB_TRACE(5, "CAlmDBProviderMgr::SetCmdValues, can not find providers, table name: %s",
-                   table.c_str());
-        return;
+        FMDB_TRACE(5, "%s, can not find providers, table name: %s", label, table.c_str());
+        return nullptr;
     }
+    return &it->second;
+}
+
+void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecordPtrList& records,
+                                     const std::string& table, SACommand& cmd,
+                                     const std::vector<long>& fdnIds) {
+    const TableProviders* providers = providersOf(table, "CAlmDBProviderMgr::SetCmdValues");
+    if (providers == nullptr)
+        return;
+    const FdnColumns& fdn = m_fdnColumns.at(table);
+    const size_t perRecord = fdn.fields.size();
+    requireFdnIds(records.size(), perRecord, fdnIds);
+    const long* row = fdnIds.data();
     for (const Tolvfm::AlmRecordSmartPtr& record : records) {
-        int position = 0;
-        for (CAlmDBValueProvider* provider : it->second) {
-            provider->setValue(cmd, *record, position++, m_isOracle);
-        }
+        bindWithFdnIds(*providers, fdn.placeOfPosition, *record, row, m_isOracle, cmd);
+        row += perRecord;
         cmd.EndRow();
     }
 }
 
 void CAlmDBProviderMgr::SetCmdValues(const Tolvfm::AlmRecord_t& record, const std::string& table,
-                                     SACommand& cmd) {
-    auto it = m_providers.find(table);
-    if (it == m_providers.end()) {
-        FMDB_TRACE(5, "CAlmDBProviderMgr::SetCmdValues2, can not find providers, table name: %s",
-                   table.c_str());
+                                     SACommand& cmd, const std::vector<long>& fdnIds) {
+    const TableProviders* providers = providersOf(table, "CAlmDBProviderMgr::SetCmdValues2");
+    if (providers == nullptr)
         return;
-    }
-    int position = 0;
-    for (CAlmDBValueProvider* provider : it->second) {
-        provider->setValue(cmd, record, position++, m_isOracle);
-    }
+    const FdnColumns& fdn = m_fdnColumns.at(table);
+    requireFdnIds(1, fdn.fields.size(), fdnIds);
+    bindWithFdnIds(*providers, fdn.placeOfPosition, record, fdnIds.data(), m_isOracle, cmd);
 }
 
 void CAlmDBProviderMgr::GetColInsertStr(const std::string& table, std::string& sql) {
@@ -137,35 +189,52 @@ void CAlmDBProviderMgr::GetColInsertStr(const std::string& table, std::string& s
 }
 
 namespace {
-// The FDN texts of the records that the fields take, for one resolve.
+// The identifiers of the FDN texts that the fields take from the records,
+// resolved as one set.
 template <class Records, class RecordOf>
 void resolveFdnTexts(const std::vector<const AlmFieldAccess*>& fields, const Records& records,
-                     RecordOf recordOf) {
+                     RecordOf recordOf, std::vector<long>& ids) {
     std::vector<const std::string*> texts;
     texts.reserve(fields.size() * std::size(records));
     for (const auto& entry : records) {
         const Tolvfm::AlmRecord_t& record = recordOf(entry);
         for (const AlmFieldAccess* access : fields) texts.push_back(&access->getText(record));
     }
-    Tolvfm::CFdnManager::instance()->ResolveIntFdns(texts);
+    Tolvfm::CFdnManager::instance()->ResolveIntFdns(texts, ids);
 }
 }  // namespace
 
 void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecordPtrList& records,
-                                      const std::string& table) {
-    auto it = m_fdnFields.find(table);
-    if (it == m_fdnFields.end())
+                                      const std::string& table, std::vector<long>& fdnIds) {
+    fdnIds.clear();
+    auto it = m_fdnColumns.find(table);
+    if (it == m_fdnColumns.end() || it->second.fields.empty())
         return;
     resolveFdnTexts(
-        it->second, records,
-        [](const Tolvfm::AlmRecordSmartPtr& p) -> const Tolvfm::AlmRecord_t& { return *p; });
+        it->second.fields, records,
+        [](const Tolvfm::AlmRecordSmartPtr& p) -> const Tolvfm::AlmRecord_t& { return *p; },
+        fdnIds);
+}
+
+void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecord_t& record, const std::string& table,
+                                      std::vector<long>& fdnIds) {
+    fdnIds.clear();
+    auto it = m_fdnColumns.find(table);
+    if (it == m_fdnColumns.end() || it->second.fields.empty())
+        return;
+    const Tolvfm::AlmRecord_t* one[] = {&record};
+    resolveFdnTexts(
+        it->second.fields, one,
+        [](const Tolvfm::AlmRecord_t* r) -> const Tolvfm::AlmRecord_t& { return *r; }, fdnIds);
+}
+
+void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecordPtrList& records,
+                                      const std::string& table) {
+    std::vector<long> ignored;
+    ResolveFdnIds(records, table, ignored);
 }
 
 void CAlmDBProviderMgr::ResolveFdnIds(const Tolvfm::AlmRecord_t& record, const std::string& table) {
-    auto it = m_fdnFields.find(table);
-    if (it == m_fdnFields.end())
-        return;
-    const Tolvfm::AlmRecord_t* one[] = {&record};
-    resolveFdnTexts(it->second, one,
-                    [](const Tolvfm::AlmRecord_t* r) -> const Tolvfm::AlmRecord_t& { return *r; });
+    std::vector<long> ignored;
+    ResolveFdnIds(record, table, ignored);
 }

@@ -219,9 +219,16 @@ long QNFMAlarmLogQuery::countRows(const std::string& sql, const char* label) {
 long QNFMAlarmLogQuery::getAlarmsByDevCsns(const std::string& neFdn, const std::list<long>& devCsns,
                                            std::map<long, Tolvfm::AlmRecord_t>& records,
                                            const std::string& table) {
-    // Before the connection: numbering an FDN may need one of its own.
-    const std::string neCond =
-        " NEFDNId = " + std::to_string(Tolvfm::CFdnManager::instance()->GetIntFdn(neFdn)) + " ";
+    // Before the connection: numbering an FDN may need one of its own. An
+    // identifier that cannot be had is no key: nothing is read. No device
+    // reads nothing and needs no identifier.
+    long neId = Tolvfm::CFdnManager::FDN_ID_UNRESOLVED;
+    if (!devCsns.empty() &&
+        Tolvfm::CFdnManager::instance()->ResolveIntFdn(neFdn, neId) != FMDB_SUCCESS) {
+        FMDB_TRACE(5, "QNFMAlarmLogQuery::getAlarmsByDevCsns, no FDN identifier:%s", neFdn.c_str());
+        return FMDB_DB_FAIL;
+    }
+    const std::string neCond = " NEFDNId = " + std::to_string(neId) + " ";
     FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
     Tolvfm::AlmRecord_t record;
     initAlmRecordByTableName(record, _logName);

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <set>
+
 #include <dbcommon/DBCommon.h>
 #include <fieldprop/QNFMAlarmFieldPropManager.h>
 #include <fmcommon/CFdnManager.h>
@@ -91,6 +93,26 @@ void QNFMAlarmLogFieldBinderManager::bindBulkReader(SABulkReaderHelper* reader) 
     for (QNFMAlarmLogFieldBinder* b : readBinders()) b->bindBulkReader(reader);
 }
 
+long QNFMAlarmLogFieldBinderManager::loadFdnTexts(long rows) {
+    std::set<long> ids;
+    for (QNFMAlarmLogFieldBinder* b : readBinders()) {
+        for (long row = 0; row < rows; ++row) {
+            const long id = b->getIntFdn(row);
+            if (id != -1)
+                ids.insert(id);
+        }
+    }
+    _fdnTexts.clear();
+    _fdnTextsLoaded = false;
+    if (ids.empty()) {
+        _fdnTextsLoaded = true;
+        return FMDB_SUCCESS;
+    }
+    const long result = Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, _fdnTexts);
+    _fdnTextsLoaded = result == FMDB_SUCCESS;
+    return result;
+}
+
 void QNFMAlarmLogFieldBinderManager::writeAlarmField(long row, bool keepIntFdn,
                                                      Tolvfm::AlmRecord_t& record) {
     if (keepIntFdn) {
@@ -105,10 +127,15 @@ void QNFMAlarmLogFieldBinderManager::writeAlarmField(long row, bool keepIntFdn,
             continue;
         const std::string column = Tolvfm::makeUpper(b->getFieldName());
         for (const FdnColumn& fc : FDN_COLUMNS) {
-            if (column == *fc.column) {
+            if (column != *fc.column)
+                continue;
+            if (!_fdnTextsLoaded) {
                 (record.*fc.setText)(Tolvfm::CFdnManager::instance()->GetStrFdn(id));
-                break;
+            } else {
+                auto text = _fdnTexts.find(id);
+                (record.*fc.setText)(text == _fdnTexts.end() ? std::string() : text->second);
             }
+            break;
         }
     }
 }
@@ -128,6 +155,8 @@ void QNFMAlarmLogFieldBinderManager::bindAlarmField(long row, const Tolvfm::AlmR
 
 void QNFMAlarmLogFieldBinderManager::clearBuffer() {
     for (QNFMAlarmLogFieldBinder* b : _binders) b->clearBuffer();
+    _fdnTexts.clear();
+    _fdnTextsLoaded = false;
 }
 
 void QNFMAlarmLogFieldBinderManager::unsetNull() {

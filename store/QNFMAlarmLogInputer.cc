@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <set>
+#include <vector>
 
 #include "CAlmDBProviderMgr.h"
 #include "QNFMAlarmExtFieldResource.h"
@@ -40,13 +41,14 @@ long rawCodeOf(const SAException& e) {
     return ROW_FAILED;
 }
 
-// Brings the FDN identifiers of the records into the cache before the
-// insert takes its connection (see CAlmDBProviderMgr::ResolveFdnIds): 0, or
-// the raw code of the failure, shown under the label.
+// Resolves the FDN identifiers of the records before the insert takes its
+// connection (see CAlmDBProviderMgr::ResolveFdnIds); the insert binds them
+// from fdnIds. 0, or the raw code of the failure, shown under the label.
 template <class Records>
-long resolveFdnIds(const Records& records, const std::string& providerName, const char* label) {
+long resolveFdnIds(const Records& records, const std::string& providerName, const char* label,
+                   std::vector<long>& fdnIds) {
     try {
-        CAlmDBProviderMgr::instance()->ResolveFdnIds(records, providerName);
+        CAlmDBProviderMgr::instance()->ResolveFdnIds(records, providerName, fdnIds);
         return ROW_INSERTED;
     } catch (SAException& e) {
         Tolvfmdb::CFMDBTools::showDBErrMsg(e, label);
@@ -188,7 +190,9 @@ long QNFMAlarmLogInputer::addAlmsToDB(const Tolvfm::AlmRecordPtrList& records,
                                       const std::string& table,
                                       const std::map<std::string, int>& largeFields) {
     long result = FMDB_DB_FAIL;
-    if (resolveFdnIds(records, m_providerName, "QNFMAlarmLogInputer::addAlmsToDB") != ROW_INSERTED)
+    std::vector<long> fdnIds;
+    if (resolveFdnIds(records, m_providerName, "QNFMAlarmLogInputer::addAlmsToDB", fdnIds) !=
+        ROW_INSERTED)
         return FMDB_DB_FAIL;
     FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::addAlmsToDB", result);
     const long rows = static_cast<long>(records.size());
@@ -201,7 +205,7 @@ long QNFMAlarmLogInputer::addAlmsToDB(const Tolvfm::AlmRecordPtrList& records,
         for (const auto& field : largeFields) cmd.Param(field.first).setParamSize(field.second);
         FILETIME start, end;
         GetSystemTimeAsFileTime(&start);
-        CAlmDBProviderMgr::instance()->SetCmdValues(records, m_providerName, cmd);
+        CAlmDBProviderMgr::instance()->SetCmdValues(records, m_providerName, cmd, fdnIds);
         cmd.Execute(rows);
         cmd.SetExecBatch(false);
         if (rows >= static_cast<long>(CHUNK_SIZE)) {
@@ -264,12 +268,13 @@ namespace {
 // Binds the record into "insert into <table> values(...)" and runs it, under
 // the table's operation guard unless the caller holds it already.
 void executeInsert(SAConnection* conn, const std::string& providerName,
-                   const Tolvfm::AlmRecord_t& record, const std::string& table, bool takeGuard) {
+                   const Tolvfm::AlmRecord_t& record, const std::vector<long>& fdnIds,
+                   const std::string& table, bool takeGuard) {
     SACommand cmd(conn);
     std::string sql = "insert into " + table + " values(";
     CAlmDBProviderMgr::instance()->GetColInsertStr(providerName, sql);
     cmd.setCommandText(sql);
-    CAlmDBProviderMgr::instance()->SetCmdValues(record, providerName, cmd);
+    CAlmDBProviderMgr::instance()->SetCmdValues(record, providerName, cmd, fdnIds);
     if (!takeGuard) {
         cmd.Execute();
         return;
@@ -281,13 +286,15 @@ void executeInsert(SAConnection* conn, const std::string& providerName,
 
 long QNFMAlarmLogInputer::addOneAlmToDB(const Tolvfm::AlmRecord_t& record,
                                         const std::string& table) {
-    long result = resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB");
+    std::vector<long> fdnIds;
+    long result =
+        resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB", fdnIds);
     if (result != ROW_INSERTED)
         return result;
     result = ROW_FAILED;
     FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::addOneAlmsToDB", result);
     try {
-        executeInsert(conn.ptr(), m_providerName, record, table, true);
+        executeInsert(conn.ptr(), m_providerName, record, fdnIds, table, true);
         return ROW_INSERTED;
     } catch (SAException& e) {
         Tolvfmdb::CFMDBTools::showDBErrMsg(e, "QNFMAlarmLogInputer::addOneAlmsToDB");
@@ -300,7 +307,9 @@ long QNFMAlarmLogInputer::addOneAlmToDB(const Tolvfm::AlmRecord_t& record,
 // the stored row in place.
 long QNFMAlarmLogInputer::replaceOneAlmInDB(const Tolvfm::AlmRecord_t& record,
                                             const std::string& table) {
-    long result = resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB");
+    std::vector<long> fdnIds;
+    long result =
+        resolveFdnIds(record, m_providerName, "QNFMAlarmLogInputer::addOneAlmsToDB", fdnIds);
     if (result != ROW_INSERTED)
         return result;
     result = ROW_FAILED;
@@ -315,7 +324,7 @@ long QNFMAlarmLogInputer::replaceOneAlmInDB(const Tolvfm::AlmRecord_t& record,
         SAString deleteSql;
         Tolvfmdb::deleteKeySet(conn.ptr(), {record.getLogId()}, table, "Csn", false, deleted,
                                deleteSql);
-        executeInsert(conn.ptr(), m_providerName, record, table, false);
+        executeInsert(conn.ptr(), m_providerName, record, fdnIds, table, false);
         trans.commit_tran();
         return ROW_INSERTED;
     } catch (SAException& e) {

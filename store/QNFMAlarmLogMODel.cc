@@ -35,9 +35,15 @@ long readCsns(SAConnection* conn, const std::string& logName, const std::string&
 
 long QNFMAlarmLogMODel::deleteAlamrByMO(const std::string& neFdn, std::set<long>& csns,
                                         const std::string& table) {
-    // Before the connection: numbering an FDN may need one of its own.
+    // Before the connection: numbering an FDN may need one of its own. An
+    // identifier that cannot be had is no key: nothing is read or deleted.
+    long neId = Tolvfm::CFdnManager::FDN_ID_UNRESOLVED;
+    if (Tolvfm::CFdnManager::instance()->ResolveIntFdn(neFdn, neId) != FMDB_SUCCESS) {
+        FMDB_TRACE(5, "QNFMAlarmLogMODel::deleteAlamrByMO, no FDN identifier:%s", neFdn.c_str());
+        return FMDB_DB_FAIL;
+    }
     SAString cond;
-    cond.Format(" NEFDNId = %ld ", Tolvfm::CFdnManager::instance()->GetIntFdn(neFdn));
+    cond.Format(" NEFDNId = %ld ", neId);
     {
         FMDB_GET_DB_CONNECTION_AND_GUARD(conn);
         Tolvfm::getBaseLogTableName(table, m_baseTableName);

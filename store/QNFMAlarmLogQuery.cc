@@ -108,8 +108,12 @@ long QNFMAlarmLogQuery::queryIndex(const std::list<Tolvfm::FieldSortItem_t>& sor
             return r;
         }
         // Only FDN sort items use the texts: without them nothing is looked up.
-        if (!ids.empty())
-            Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+        // Sorting by them needs every text: without them the order is wrong.
+        if (!ids.empty() &&
+            Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap) != FMDB_SUCCESS) {
+            builder->dropTable();
+            return FMDB_DB_FAIL;
+        }
         builder->endTable(fdnMap);
         if (counter) {
             counter->addCount(readCount - readBefore);
@@ -227,7 +231,10 @@ long QNFMAlarmLogQuery::queryByIndexImpl(const std::list<long>& csns,
     if (result == FMDB_DB_ERROR || result == FMDB_NO_CONNECTION)
         return result;
 
-    Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap);
+    // A record without its FDN texts is not what was stored: the read failed
+    // (the records stay, as after a failed fetch).
+    if (Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, fdnMap) != FMDB_SUCCESS)
+        return FMDB_DB_FAIL;
     for (long csn : readCsns) {
         auto it = found.find(csn);
         if (it != found.end()) {

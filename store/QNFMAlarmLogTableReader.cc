@@ -3,6 +3,7 @@
 
 #include <dbcommon/BulkHelpers.h>
 
+#include "FMDBResultCode.h"
 #include "FMDBStringConst.h"
 #include "QNFMAlarmLogFieldBinderManager.h"
 
@@ -46,12 +47,24 @@ QNFMAlarmLogTableReader::~QNFMAlarmLogTableReader() {
 long QNFMAlarmLogTableReader::getAlarm(Tolvfm::AlmRecord_t& record, bool keepIntFdn) {
     if (!_bound)
         return -1;
+    if (_fdnFailed)
+        return -1;
     if (_cursor >= _rows) {
         _binderManager->clearBuffer();
         _cursor = 0;
+        _fdnTextsLoaded = false;
         _rows = _bulkReader->fetch();
         if (_rows < 1)
             return -1;
+    }
+    // The block's FDN texts as one set, when the first record wants them. A
+    // record without its texts is no record: the read has failed.
+    if (!keepIntFdn && !_fdnTextsLoaded) {
+        if (_binderManager->loadFdnTexts(_rows) != FMDB_SUCCESS) {
+            _fdnFailed = true;
+            return -1;
+        }
+        _fdnTextsLoaded = true;
     }
     _binderManager->writeAlarmField(_cursor, keepIntFdn, record);
     ++_cursor;
@@ -80,5 +93,5 @@ long QNFMAlarmLogTableReader::getBatchAlarm(std::list<Tolvfm::AlmRecord_t>& reco
 }
 
 bool QNFMAlarmLogTableReader::isReaderValid() const {
-    return _bound && _bulkReader->isValid();
+    return _bound && !_fdnFailed && _bulkReader->isValid();
 }

@@ -2,6 +2,9 @@
 // clear strategy of one alarm, the field-driven select, the buffer points,
 // read grants and the correlation identifiers.
 #include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <fieldprop/QNFMAlarmFieldProp.h>
 #include <fieldprop/QNFMAlarmFieldPropManager.h>
@@ -141,12 +144,17 @@ long CFMDBUtil::getAlmFromDB(const std::list<std::string>& names, const std::str
         cmd.setCommandText(sql);
         cmd.setOption("PreFetchRows", 200L);
         cmd.Execute();
+        std::list<MiniAlmRecord> read;
+        // The FDN texts of every row, asked for as one set once the rows are in.
+        std::vector<std::pair<std::string*, long>> fdnTexts;
         while (cmd.FetchNext()) {
-            MiniAlmRecord row;
+            read.emplace_back();
+            MiniAlmRecord& row = read.back();
             row.Csn = cmd.Field(1).asLong();
             int column = 2;
             for (const std::string& name : names) {
-                MiniAlmField field;
+                row.fields.emplace_back();
+                MiniAlmField& field = row.fields.back();
                 field.fieldName = name;
                 SAField& value = cmd.Field(column++);
                 switch (types[name]) {
@@ -156,19 +164,29 @@ long CFMDBUtil::getAlmFromDB(const std::list<std::string>& names, const std::str
                         break;
                     case QNFMAlarmFieldProp::DB_TYPE_STRING:
                     case QNFMAlarmFieldProp::DB_TYPE_STRING_EXT:
-                        field.strValue =
-                            name == "FDNId"
-                                ? Tolvfm::CFdnManager::instance()->GetStrFdn(value.asLong())
-                                : std::string(value.asString());
+                        if (name == "FDNId")
+                            fdnTexts.emplace_back(&field.strValue, value.asLong());
+                        else
+                            field.strValue = value.asString();
                         break;
                     default:
                         FMDB_TRACE(2, "CFMDBUtil::getAlarmField field type is error! fieldName:%s ",
                                    name.c_str());
                 }
-                row.fields.push_back(field);
             }
-            rows.push_back(row);
         }
+        std::set<long> ids;
+        for (const auto& f : fdnTexts) ids.insert(f.second);
+        std::map<long, std::string> texts;
+        // Rows without their FDN texts are not what is stored.
+        if (Tolvfm::CFdnManager::instance()->GetStrFdnMap(ids, texts) != FMDB_SUCCESS)
+            return FMDB_DB_FAIL;
+        for (const auto& f : fdnTexts) {
+            auto text = texts.find(f.second);
+            if (text != texts.end())
+                *f.first = text->second;
+        }
+        rows.splice(rows.end(), read);
         return FMDB_SUCCESS;
     }
     FMDB_CATCH_RETURN("CFMDBUtil::getAlarmField", FMDB_DB_FAIL)

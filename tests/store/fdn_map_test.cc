@@ -12,10 +12,14 @@
 #include "common/TempDatabase.h"
 #include "fmcommon/CFdnManager.h"
 #include "sqlaccess/TestHooks.h"
+#include "store/fdn_test_support.h"
 #include "support/TestEngine.h"
 #include "trace/TraceCapture.h"
 
 namespace {
+
+using fdntest::names;
+using fdntest::resolve;
 
 using Tolvfm::CFdnManager;
 
@@ -104,19 +108,90 @@ TEST_F(FdnMapTest, WhatTheCacheLacksIsReadFromTheTable) {
     EXPECT_EQ(count("fdnid = 500"), 0);
 }
 
+TEST_F(FdnMapTest, UnknownNamesAreReadAndNumberedInListsNotOneByOne) {
+    const std::vector<std::string> known = names("known", 300);
+    const std::vector<long> knownIds = resolve(known);
+    restart();  // the cache is empty again: the known names are read
+    // 1200 new names and the 300 known, each asked twice, in one batch.
+    std::vector<std::string> batch = names("new", 1200);
+    batch.insert(batch.end(), known.begin(), known.end());
+    const std::vector<std::string> once = batch;
+    batch.insert(batch.end(), once.begin(), once.end());
+    sqlaccess::testhooks::recordStatements(true);
+    const std::vector<long> ids = resolve(batch);
+    // 1500 names in lists of 512: three to read them, and for the 1200 new
+    // ones three to number them and nothing more (no name read again).
+    EXPECT_EQ(sqlaccess::testhooks::countStatements("from tbl_fdn_mgr where fdnname in"), 3);
+    EXPECT_EQ(sqlaccess::testhooks::countStatements("insert into tbl_fdn_mgr"), 3);
+    EXPECT_EQ(sqlaccess::testhooks::countStatements("begin transaction"), 1);
+    ASSERT_EQ(ids.size(), batch.size());
+    for (size_t i = 0; i < 1500; ++i) EXPECT_EQ(ids[i], ids[i + 1500]) << batch[i];
+    for (size_t i = 0; i < known.size(); ++i) EXPECT_EQ(ids[1200 + i], knownIds[i]);
+    EXPECT_EQ(std::set<long>(ids.begin(), ids.end()).size(), 1500u);
+    EXPECT_EQ(count("1 = 1"), 1500);
+    for (size_t i = 0; i < 1200; i += 199) {
+        EXPECT_EQ(count("fdnid = " + std::to_string(ids[i]) + " and fdnname = '" + batch[i] + "'"),
+                  1);
+    }
+    // The texts of 1500 identifiers that the cache lacks: three reads.
+    restart();
+    sqlaccess::testhooks::reset();
+    sqlaccess::testhooks::recordStatements(true);
+    std::map<long, std::string> texts;
+    EXPECT_EQ(fdns->GetStrFdnMap(std::set<long>(ids.begin(), ids.end()), texts), 33000);
+    EXPECT_EQ(sqlaccess::testhooks::countStatements("from tbl_fdn_mgr where fdnid in"), 3);
+    EXPECT_EQ(texts.size(), 1500u);
+    EXPECT_EQ(texts[ids[7]], batch[7]);
+}
+
 TEST_F(FdnMapTest, NumberingThatFailsHalfWayIsRolledBackAndTriedAgain) {
     fdns->GetIntFdn("NE=first");
-    // The second number of the transaction fails: the first is rolled back too.
+    // The second list of the transaction fails: the first is rolled back too,
+    // and the whole is tried again.
     sqlaccess::testhooks::failStatement("insert into tbl_fdn_mgr", 2, 1234, "disk I/O error");
-    std::set<long> ids;
-    EXPECT_EQ(fdns->GetIntFdnSet({"NE=a", "NE=b"}, ids), 33000);
-    EXPECT_EQ(ids.size(), 2u);
-    for (long id : ids) {
-        EXPECT_EQ(
-            count("fdnid = " + std::to_string(id) + " and fdnname = '" + fdns->GetStrFdn(id) + "'"),
-            1);
+    const std::vector<std::string> batch = names("a", 600);
+    const std::vector<long> ids = resolve(batch);
+    ASSERT_EQ(ids.size(), batch.size());
+    for (size_t i = 0; i < batch.size(); i += 97) {
+        EXPECT_EQ(count("fdnid = " + std::to_string(ids[i]) + " and fdnname = '" + batch[i] + "'"),
+                  1);
+        EXPECT_EQ(fdns->GetStrFdn(ids[i]), batch[i]);
     }
-    EXPECT_EQ(count("1 = 1"), 3);
+    EXPECT_EQ(count("1 = 1"), 601);
+}
+
+TEST_F(FdnMapTest, NumbersRolledBackAreNeverCached) {
+    const long first = fdns->GetIntFdn("NE=first");
+    // The try and the try again both fail in their second list.
+    sqlaccess::testhooks::failStatement("insert into tbl_fdn_mgr", 2, 1234, "disk I/O error", 2);
+    const std::vector<std::string> batch = names("a", 600);
+    Tolvcommon::ScopedTraceCapture quiet;
+    EXPECT_THROW(resolve(batch), SAException);
+    EXPECT_EQ(count("1 = 1"), 1);
+    // Another process takes the numbers that were rolled back.
+    db_.exec("insert into tbl_fdn_mgr values (" + std::to_string(first + 1) + ", 'NE=theirs'), (" +
+             std::to_string(first + 2) + ", 'NE=theirs,Board=1')");
+    EXPECT_EQ(fdns->GetStrFdn(first + 1), "NE=theirs");
+    const long a0 = fdns->GetIntFdn(batch[0]);
+    EXPECT_GT(a0, first + 2);
+    EXPECT_EQ(fdns->GetStrFdn(a0), batch[0]);
+}
+
+TEST_F(FdnMapTest, TableMadeAnewElsewhereEmptiesTheCache) {
+    // Cached here, then the table is dropped and made again behind this
+    // process's back, and numbered there.
+    const long a = resolve({"NE=a"})[0];
+    db_.exec("drop table tbl_fdn_mgr");
+    db_.exec(
+        "create table tbl_fdn_mgr (fdnid INTEGER NOT NULL, fdnname VARCHAR(255) NOT NULL, "
+        "primary key (fdnid))");
+    db_.exec("insert into tbl_fdn_mgr values (" + std::to_string(a) + ", 'NE=b')");
+    const long again = resolve({"NE=a"})[0];
+    EXPECT_NE(again, a);
+    EXPECT_EQ(count("fdnid = " + std::to_string(again) + " and fdnname = 'NE=a'"), 1);
+    std::map<long, std::string> texts;
+    EXPECT_EQ(fdns->GetStrFdnMap({a}, texts), 33000);
+    EXPECT_EQ(texts[a], "NE=b");
 }
 
 TEST_F(FdnMapTest, ThreadsAskingForTheSameNewTextsGetOneIdentifierEach) {
@@ -146,13 +221,21 @@ TEST_F(FdnMapTest, UnreachableTableAnswersNoIdentifier) {
     // Every statement on the table fails.
     sqlaccess::testhooks::failStatement("tbl_fdn_mgr", 1, 10, "disk I/O error", -1);
     Tolvcommon::ScopedTraceCapture traces;
-    // The cache still answers; a new text cannot be numbered.
+    // The single look-up answers from the cache; a new text cannot be numbered.
     EXPECT_EQ(fdns->GetIntFdn("NE=known"), known);
     EXPECT_EQ(fdns->GetIntFdn("NE=unknown"), CFdnManager::FDN_ID_UNRESOLVED);
     EXPECT_EQ(fdns->GetStrFdn(known + 100), "");
+    // The others cannot tell the cache belongs to the table: they fail.
+    long id = 5;
+    EXPECT_EQ(fdns->ResolveIntFdn("NE=known", id), 33002);
+    EXPECT_EQ(id, CFdnManager::FDN_ID_UNRESOLVED);
     std::set<long> ids;
     EXPECT_EQ(fdns->GetIntFdnSet({"NE=known", "NE=unknown"}, ids), 33002);
     EXPECT_EQ(ids, std::set<long>{known});
+    std::map<long, std::string> texts;
+    EXPECT_EQ(fdns->GetStrFdnMap({known}, texts), 33002);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_THROW(resolve({"NE=known"}), SAException);
     EXPECT_TRUE(traces->contains("CFdnManager::GetIntFdn: database error", 5));
     sqlaccess::testhooks::reset();
     EXPECT_GT(fdns->GetIntFdn("NE=unknown"), known);

@@ -239,8 +239,9 @@ TEST_F(ModelDeleteTest, FailedReadOrNoConnectionDeletesNothing) {
         std::string table;
         long result;
     } cases[] = {
-        {"failed read", [] { sqlaccess::testhooks::failStatement("select ", 1, 1205, "deadlock"); },
-         TABLE, FMDB_DB_FAIL},
+        {"failed read",
+         [] { sqlaccess::testhooks::failStatement("Csn from ", 1, 1205, "deadlock"); }, TABLE,
+         FMDB_DB_FAIL},
         {"fetch failing mid-walk", [] {}, failing, FMDB_DB_FAIL},
         {"no connection",
          [] { sqlaccess::testhooks::setPoolMode(sqlaccess::testhooks::PoolMode::NoConnection); },
@@ -304,7 +305,13 @@ TEST_F(LinkDeleteTest, ResetsOnlyTheGivenLinks) {
     EXPECT_EQ(guardsTaken() - guards, 1);
     const long a = std::min(linkId("Link=0"), linkId("Link=2"));
     const long b = std::max(linkId("Link=0"), linkId("Link=2"));
-    EXPECT_EQ(sqlaccess::testhooks::recordedStatements(),
+    // Besides the FDN map's own look at its table, one statement.
+    std::vector<std::string> onAlarms;
+    for (const std::string& sql : sqlaccess::testhooks::recordedStatements()) {
+        if (sql.find("tbl_fdn_mgr") == std::string::npos)
+            onAlarms.push_back(sql);
+    }
+    EXPECT_EQ(onAlarms,
               std::vector<std::string>{
                   "update tbl_alm_log_1 set LinkFDNId = :v1, LinkType = :v2 where LinkFDNId in (" +
                   std::to_string(a) + "," + std::to_string(b) + ")"});

@@ -15,6 +15,7 @@
 #include "CFMDBUtil.h"
 #include "FMDBResultCode.h"
 #include "common/TempDatabase.h"
+#include "sqlaccess/TestHooks.h"
 #include "trace/TraceCapture.h"
 
 namespace Tolvfmdb {
@@ -196,6 +197,22 @@ TEST_F(ReferenceDataTest, FieldDrivenSelectOnTheOnlyConnectionReadsFdnTextsNotCa
               FMDB_SUCCESS);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().fields.front().strValue, "NE=9,Board=9");
+}
+
+TEST_F(ReferenceDataTest, FieldDrivenSelectFailsWhenTheFdnMapCannotBeRead) {
+    const long id = Tolvfm::CFdnManager::instance()->GetIntFdn("NE=1");
+    db_.exec("create table tbl_mini (Csn INTEGER, FDNId INTEGER)");
+    db_.exec("insert into tbl_mini values (1, " + std::to_string(id) + ")");
+    // A process started now, its cache empty, and a table it cannot read.
+    Tolvfmdb::CDBMaintain::instance()->Shutdown();
+    ASSERT_EQ(Tolvfmdb::CDBMaintain::instance()->Init(1), FMDB_SUCCESS);
+    sqlaccess::testhooks::failStatement("tbl_fdn_mgr", 1, 10, "disk I/O error", -1);
+    Tolvcommon::ScopedTraceCapture quiet;
+    std::list<Tolvfmdb::MiniAlmRecord> rows;
+    EXPECT_EQ(CFMDBUtilTestPeer::getAlmFromDB({"FDNId"}, " select Csn, FDNId from tbl_mini",
+                                              {{"FDNId", 2}}, rows),
+              FMDB_DB_FAIL);
+    EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(ReferenceDataTest, BufferPoints) {
