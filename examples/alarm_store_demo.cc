@@ -4,7 +4,8 @@
 // then acknowledge, clear and delete part of them, counting the alarms that
 // are ready to be dumped (acknowledged and cleared) before and after.
 //
-// Usage: alarm_store_demo [database file]   (settings: $ALARMDB_SETTINGS)
+// Usage: alarm_store_demo [database file]   (settings: $ALARMDB_SETTINGS; with
+// engine=postgres the server of the conninfo setting)
 #include <cstdio>
 #include <deque>
 #include <list>
@@ -135,13 +136,14 @@ int changeSome(QNFMAlarmLogQuery& query, const std::string& table) {
 int main(int argc, char** argv) {
     TolvSetting::Setting* settings = TolvSetting::Setting::instance();
     if (argc > 1) settings->setParamValue(TolvSetting::keys::DB_FILE, std::string(argv[1]));
-    std::printf("database: %s\n",
-                settings->getString(TolvSetting::keys::DB_FILE, "./alarmdb.db").c_str());
-    printLegend();
 
     // What the service prepares before it stores its first alarm.
     try {
         CFMDBInit::connectDatabase();
+        // The file, or the server with its connection options (never a secret).
+        std::printf("database: %s\n",
+                    Tolvfmdb::CDBMaintain::instance()->GetDatabaseRef()->Describe().c_str());
+        printLegend();
         CFMDBInit::createTables();
         CFMDBInit::createTablesMsg();
     } catch (const std::exception& e) {

@@ -3,11 +3,13 @@
 #include "QNFMAlarmLogInputer.h"
 
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "CAlmDBProviderMgr.h"
 #include "QNFMAlarmExtFieldResource.h"
 #include "common/FMDBFrame.h"
+#include "common/KeyChunks.h"
 #include "fmcommon/FMStringUtils.h"
 #include "util/KeySetDelete.h"
 #include "utils/OSUtils.h"
@@ -25,6 +27,11 @@ const long ROW_INSERTED = 0;
 const long ROW_FAILED = -1;
 const long ROW_DUPLICATE = -2;
 const long ROW_INVALID_UTF8 = -3;
+// An array insert whose commit reached the server, which could not tell in
+// time whether it took effect: its rows may all be stored.
+const long BATCH_IN_DOUBT = -4;
+// Keys of one look-up of stored serial numbers.
+const size_t KEYS_PER_LOOKUP = 200;
 
 long rawCodeOf(const SAException& e) {
     if (e.ErrNativeCode() == SA_ERR_DUPLICATE_KEY)
@@ -52,6 +59,32 @@ long resolveFdnIds(const Records& records, const std::string& providerName, cons
 void appendRange(Tolvfm::AlmRecordPtrList& to, Tolvfm::AlmRecordPtrList::const_iterator from,
                  Tolvfm::AlmRecordPtrList::const_iterator end) {
     to.insert(to.end(), from, end);
+}
+
+// The serial numbers of the records that the table holds; false when they
+// could not be read. A record found there after an array insert in doubt is
+// stored: it is never listed as failed, nor written again.
+bool findStored(const Tolvfm::AlmRecordPtrList& records, const std::string& table,
+                std::set<long>& stored) {
+    bool found = false;
+    FMDB_CONNECTION_GUARD_WITH_LOGERR(conn, "QNFMAlarmLogInputer::findStored", found);
+    try {
+        Tolvfmdb::forEachKeyChunk(
+            records.begin(), records.end(),
+            [](const Tolvfm::AlmRecordSmartPtr& r) { return r->getLogId(); },
+            [&](const Tolvfmdb::KeyChunk& keys) {
+                SACommand q(conn.ptr(), "select Csn from " + table + " where" +
+                                            Tolvfmdb::keyInList("Csn", keys));
+                q.Execute();
+                while (q.FetchNext()) stored.insert(q.Field(1).asLong());
+                return true;
+            },
+            KEYS_PER_LOOKUP);
+        return true;
+    } catch (SAException& e) {
+        Tolvfmdb::CFMDBTools::showDBErrMsg(e, "QNFMAlarmLogInputer::findStored");
+        return false;
+    }
 }
 
 }  // namespace
@@ -109,8 +142,13 @@ long QNFMAlarmLogInputer::addBatchRecords(const Tolvfm::AlmRecordPtrList& record
         appendRange(failed, records.begin(), records.end());
         return FMDB_TABLE_NOT_EXIST;
     }
+    std::set<long> stored;
+    if (result == BATCH_IN_DOUBT)
+        findStored(records, table, stored);
     bool anyFailed = false;
     for (const Tolvfm::AlmRecordSmartPtr& record : records) {
+        if (stored.count(record->getLogId()))
+            continue;
         if (addRecord(*record, table, FALLBACK_TRIES) != FMDB_SUCCESS) {
             failed.push_back(record);
             anyFailed = true;
@@ -123,21 +161,29 @@ long QNFMAlarmLogInputer::addBatchRecordsToDB(const Tolvfm::AlmRecordPtrList& re
                                               const std::string& table) {
     const bool isOracle = Tolvfmdb::fmdbIsOracle();
     std::map<std::string, int> largeFields;
+    bool inDoubt = false;
     for (int attempt = 1; attempt <= BATCH_ATTEMPTS; ++attempt) {
+        // An earlier attempt that did commit after all stored every row.
+        std::set<long> stored;
+        if (inDoubt && findStored(records, table, stored) && stored.size() == records.size())
+            return FMDB_SUCCESS;
         if (isOracle && largeFields.empty()) {
             QNFMAlarmExtFieldResource::getOracleLargeFields(table, largeFields);
         }
-        if (addAlmsToDB(records, table, largeFields) == FMDB_SUCCESS)
+        const long result = addAlmsToDB(records, table, largeFields);
+        if (result == FMDB_SUCCESS)
             return FMDB_SUCCESS;
+        inDoubt = inDoubt || result == BATCH_IN_DOUBT;
         // Only the catalogue's word ends the attempts: a look-up that failed
         // (no connection, a busy pool) is one more database failure.
         if (Tolvfmdb::CFMDBTools::getTableState(table) == Tolvfmdb::CFMDBTools::TABLE_MISSING)
             return FMDB_TABLE_NOT_EXIST;
-        FMDB_RETURN_IF_STOPPING("QNFMAlarmLogTableBulkInserter::insert", FMDB_INSERT_FAIL);
+        FMDB_RETURN_IF_STOPPING("QNFMAlarmLogTableBulkInserter::insert",
+                                inDoubt ? BATCH_IN_DOUBT : FMDB_INSERT_FAIL);
         if (attempt < BATCH_ATTEMPTS)
             Sleep(RETRY_PAUSE_MS);
     }
-    return FMDB_INSERT_FAIL;
+    return inDoubt ? BATCH_IN_DOUBT : FMDB_INSERT_FAIL;
 }
 
 long QNFMAlarmLogInputer::addAlmsToDB(const Tolvfm::AlmRecordPtrList& records,
@@ -176,7 +222,7 @@ long QNFMAlarmLogInputer::addAlmsToDB(const Tolvfm::AlmRecordPtrList& records,
                        "table:%s",
                        table.c_str());
         }
-        return FMDB_DB_FAIL;
+        return e.ErrNativeCode() == SA_ERR_OUTCOME_UNKNOWN ? BATCH_IN_DOUBT : FMDB_DB_FAIL;
     }
 }
 

@@ -50,6 +50,7 @@ bool readConfig(SADataSourceConfig& cfg, long& size) {
     }
     cfg.dbName = s->getString(TolvSetting::keys::DB_NAME, "alarmdb");
     cfg.busyTimeoutMs = s->getLong(TolvSetting::keys::DB_BUSY_TIMEOUT, 5000);
+    cfg.callTimeoutMs = s->getLong(TolvSetting::keys::DB_CALL_TIMEOUT, 30000);
     cfg.tempDbName = s->getString(TolvSetting::keys::TMPDB_NAME, "");
     cfg.synchronous = s->getChoice(TolvSetting::keys::DB_SYNCHRONOUS, "FULL");
     size = s->getLong(TolvSetting::keys::DB_POOL_SIZE, 8);

@@ -55,6 +55,7 @@ const KnownKey kKnownKeys[] = {
     number(keys::DB_POOL_SIZE, 1, kMaxPoolSize),
     number(keys::DB_POOL_TIMEOUT, 0, LONG_MAX),
     number(keys::DB_BUSY_TIMEOUT, 0, INT_MAX),
+    number(keys::DB_CALL_TIMEOUT, 100, INT_MAX),
     number(keys::DB_THREAD_LIMIT, 0, LONG_MAX),
     text(keys::TMPDB_NAME),
     choice(keys::DB_SYNCHRONOUS, "FULL|NORMAL"),

@@ -214,9 +214,13 @@ SAPooledConnection SAConnectionPool::getConn(std::chrono::milliseconds timeout) 
     SAConnection* c = core_->idle.back();
     core_->idle.pop_back();
     lock.unlock();
+    // Given back at once (and the reason thrown) when it cannot be opened again.
+    SAPooledConnection held(core_, c);
+    if (sqlaccess::EngineConnection* e = c->engine())
+        e->ensureOpen();
     if (mode == PoolMode::NotConnected)
         c->setBroken(true);
-    return SAPooledConnection(core_, c);
+    return held;
 }
 
 int SAConnectionPool::size() const {

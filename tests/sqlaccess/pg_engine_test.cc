@@ -5,26 +5,13 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
-#include "sqlaccess_fixture.h"
+#include "pg_fixture.h"
 
 namespace {
 
-class PgEngineTest : public SqlTest {
-  protected:
-    void SetUp() override {
-        POSTGRES_ONLY();
-        SqlTest::SetUp();
-        db_ = testsupport::pgDatabaseFor(dir_ + "/alarm.db");
-        exec("create table w (Csn integer primary key, Name varchar(20))");
-        exec("insert into w values (1, 'a')");
-        exec("insert into w values (2, 'b')");
-    }
-
-    static void admin(const std::string& sql) { testsupport::pgAdmin(sql); }
-
-    std::string db_;  // this test's database
-};
+using PgEngineTest = PgTest;
 
 struct PgCase {
     const char* what;
@@ -161,43 +148,71 @@ TEST_F(PgEngineTest, InvalidUtf8WrittenIntoTheTextIsUtf8IsNull) {
     }
 }
 
-TEST_F(PgEngineTest, PasswordInTheConnectionTextIsRefusedAndNeverShown) {
-    SADataSourceConfig cfg = cfg_;
-    cfg.conninfo += " password=s3cret";
-    try {
-        SADataSource(cfg).Connect();
-        ADD_FAILURE() << "connected";
-    } catch (SAException& e) {
-        EXPECT_EQ(std::string(e.ErrText()).find("s3cret"), std::string::npos) << e.ErrText();
-        EXPECT_NE(std::string(e.ErrText()).find("PGPASSWORD"), std::string::npos) << e.ErrText();
-    }
-    EXPECT_EQ(std::string(SADataSource(cfg).Describe()).find("s3cret"), std::string::npos);
-    // Nor a text libpq cannot read, whose words may be one.
-    for (const char* bad : {" password s3cret", " 's3cret"}) {
-        cfg.conninfo = cfg_.conninfo + bad;
+TEST_F(PgEngineTest, SecretsInTheConnectionTextAreRefusedAndNeverShown) {
+    // Those libpq marks secret; with a database that is not there, the text
+    // is also what the failure to connect would show.
+    for (const char* secret : {"password", "sslpassword"}) {
+        SCOPED_TRACE(secret);
+        SADataSourceConfig cfg = cfg_;
+        cfg.conninfo += std::string(" dbname=no_such_db ") + secret + "=s3cret";
         try {
             SADataSource(cfg).Connect();
-            ADD_FAILURE() << "connected: " << bad;
+            ADD_FAILURE() << "connected";
         } catch (SAException& e) {
             EXPECT_EQ(std::string(e.ErrText()).find("s3cret"), std::string::npos) << e.ErrText();
+            EXPECT_NE(std::string(e.ErrText()).find(secret), std::string::npos) << e.ErrText();
+            EXPECT_NE(std::string(e.ErrText()).find("PGPASSWORD"), std::string::npos);
+        }
+        EXPECT_EQ(std::string(SADataSource(cfg).Describe()).find("s3cret"), std::string::npos);
+    }
+    SADataSourceConfig cfg = cfg_;
+    cfg.engine = "PostgreSQL";
+    EXPECT_NO_THROW(SADataSource(cfg).Connect());
+}
+
+struct UnreadableCase {
+    const char* text;    // added to the connection text
+    const char* reason;  // libpq's, as shown
+};
+
+TEST_F(PgEngineTest, UnreadableConnectionTextShowsWhyWithoutItsValues) {
+    // Nor is a text libpq cannot read shown, whose words may be a password.
+    const UnreadableCase cases[] = {
+        {" password s3cret", "missing \"=\" after \"password\""},
+        {" 's3cret", "missing \"=\" after \"...\""},
+        {" user='s3cret", "unterminated quoted string"},
+        {" s3cret=x", "invalid connection option \"...\""},
+    };
+    for (const UnreadableCase& u : cases) {
+        SADataSourceConfig cfg = cfg_;
+        cfg.conninfo += u.text;
+        for (const std::string& shown : {std::string(SADataSource(cfg).Describe()), [&] {
+                                             try {
+                                                 SADataSource(cfg).Connect();
+                                             } catch (SAException& e) {
+                                                 return std::string(e.ErrText());
+                                             }
+                                             return std::string("connected");
+                                         }()}) {
+            EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(u.reason), std::string::npos) << u.text << ": " << shown;
         }
     }
-    cfg.engine = "PostgreSQL";
-    cfg.conninfo = cfg_.conninfo;
-    EXPECT_NO_THROW(SADataSource(cfg).Connect());
 }
 
 TEST_F(PgEngineTest, ServerGoneFailsPromptlyAndComesBack) {
     SAConnectionPool pool{SADataSource(cfg_), 2};
+    std::string why;
     const auto reach = [&]() {
-        SAPooledConnection pc = pool.getConn(std::chrono::milliseconds(2000));
-        if (!pc || !pc->isConnected())
-            return false;
         try {
+            SAPooledConnection pc = pool.getConn(std::chrono::milliseconds(2000));
+            if (!pc || !pc->isConnected())
+                return false;
             SACommand q(pc.ptr(), "select count(*) from w");
             q.Execute();
             return q.FetchNext() && q.Field(1).asLong() == 2;
-        } catch (SAException&) {
+        } catch (SAException& e) {
+            why = e.ErrText();
             return false;
         }
     };
@@ -209,8 +224,14 @@ TEST_F(PgEngineTest, ServerGoneFailsPromptlyAndComesBack) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(reach()) << i;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // libpq's own reason reaches the caller.
+    EXPECT_NE(why.find("is not currently accepting connections"), std::string::npos) << why;
     EXPECT_EQ(pool.idle(), 2);
     admin("alter database \"" + db_ + "\" allow_connections true");
+    // Back once its reconnects, which back off, try again.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reach() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(reach());
     EXPECT_TRUE(reach());
     conn_.reset();

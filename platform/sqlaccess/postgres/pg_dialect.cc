@@ -1,9 +1,10 @@
 // PostgreSQL rewrites of the server constructs both dialects write. Quoted
-// texts and names are never touched.
+// texts and names and comments are never touched.
 #include "pg_dialect.h"
 
 #include <strings.h>
 
+#include "quote_internal.h"
 #include "sqltext_internal.h"
 
 namespace sqlaccess {
@@ -17,8 +18,45 @@ struct TypeWord {
 };
 const TypeWord kTypeWords[] = {{"integer", "bigint"}, {"int", "bigint"}, {"clob", "text"}};
 
+// Words that may stand between "create" and "table".
+const char* const kTableKinds[] = {"global", "local", "temporary", "temp", "unlogged"};
+
+// The catalogue views, as common table expressions over this database's own
+// schema: they need no object of their own (nor the right to make one).
+const char* const kOwnRelations =
+    " from pg_catalog.pg_class c where c.relnamespace = (select oid from"
+    " pg_catalog.pg_namespace where nspname = current_schema()) and c.relkind in ";
+
+std::string sysobjectsView() {
+    return std::string(
+               "sysobjects(name, type) as (select c.relname::text, case c.relkind"
+               " when 'r' then 'U' when 'p' then 'U' when 'i' then 'I' when 'v' then"
+               " 'V' else c.relkind::text end") +
+           kOwnRelations + "('r', 'p', 'i', 'v'))";
+}
+
+std::string allTablesView(const std::string& owner) {
+    return "all_tables(TABLE_NAME, OWNER) as (select c.relname::text, " + quotedWith(owner, '\'') +
+           "::text" + kOwnRelations + "('r', 'p'))";
+}
+
+size_t afterTableKinds(const std::string& s, size_t p) {
+    for (bool more = true; more && p != std::string::npos;) {
+        more = false;
+        for (const char* kind : kTableKinds) {
+            size_t q = afterWord(s, p, kind);
+            if (q != std::string::npos) {
+                p = q;
+                more = true;
+            }
+        }
+    }
+    return p;
+}
+
 bool isTableDefinition(const std::string& s) {
-    return afterWord(s, afterWord(s, 0, "create"), "table") != std::string::npos ||
+    return afterWord(s, afterTableKinds(s, afterWord(s, 0, "create")), "table") !=
+               std::string::npos ||
            afterWord(s, afterWord(s, 0, "alter"), "table") != std::string::npos;
 }
 
@@ -53,16 +91,48 @@ std::string moveIndexSchema(const std::string& s) {
     return s.substr(0, nameAt) + name.substr(dots + 2) + " on " + table + s.substr(tableTo);
 }
 
-// Copies a quoted text or name starting at i whole, moving i past it.
-bool copyQuoted(const std::string& s, size_t& i, std::string& out) {
-    char c = s[i];
-    if (c != '\'' && c != '"')
+// Copies a quoted text or name, a line comment or a (nested) block comment
+// starting at i whole, moving i past it; false when none starts there.
+bool copyNonCode(const std::string& s, size_t& i, std::string& out) {
+    const char c = s[i];
+    size_t end;
+    if (c == '\'' || c == '"') {
+        end = s.find(c, i + 1);
+        end = end == std::string::npos ? s.size() : end + 1;
+    } else if (c == '-' && s.compare(i, 2, "--") == 0) {
+        end = s.find('\n', i);
+        end = end == std::string::npos ? s.size() : end + 1;
+    } else if (c == '/' && s.compare(i, 2, "/*") == 0) {
+        int depth = 0;
+        for (end = i; end < s.size(); ++end) {
+            if (s.compare(end, 2, "/*") == 0) {
+                ++depth;
+                ++end;
+            } else if (s.compare(end, 2, "*/") == 0) {
+                ++end;
+                if (--depth == 0)
+                    break;
+            }
+        }
+        end = end < s.size() ? end + 1 : s.size();
+    } else {
         return false;
-    size_t end = s.find(c, i + 1);
-    end = end == std::string::npos ? s.size() : end + 1;
+    }
     out.append(s, i, end - i);
     i = end;
     return true;
+}
+
+// The statement with the views it names defined ahead of it, joined to the
+// statement's own WITH list when it has one.
+std::string withViews(const std::string& s, const std::string& views) {
+    size_t p = afterWord(s, 0, "with");
+    if (p == std::string::npos)
+        return "with " + views + " " + s;
+    size_t r = afterWord(s, p, "recursive");
+    if (r != std::string::npos)
+        p = r;
+    return s.substr(0, p) + " " + views + "," + s.substr(p);
 }
 
 }  // namespace
@@ -73,7 +143,7 @@ std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& orig
     out.reserve(sql.size() + 8);
     for (size_t i = 0; i < sql.size();) {
         char c = sql[i];
-        if (copyQuoted(sql, i, out))
+        if (copyNonCode(sql, i, out))
             continue;
         size_t j = i + 1;
         while (c == '$' && j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
@@ -89,6 +159,11 @@ std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& orig
     return out;
 }
 
+PgDialect::PgDialect(std::set<std::string> mainNames, const std::string& owner)
+    : main_(std::move(mainNames)), owner_(owner) {
+    for (char& c : owner_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
 std::string PgDialect::schemaOf(const std::string& db) const {
     std::string key = lower(db);
     return main_.count(key) ? std::string() : key;
@@ -97,11 +172,12 @@ std::string PgDialect::schemaOf(const std::string& db) const {
 std::string PgDialect::adapt(const std::string& sql, std::set<std::string>& schemas) const {
     const std::string s = moveIndexSchema(sql);
     const bool definition = isTableDefinition(s);
+    bool sysobjects = false, allTables = false;
     std::string out;
     out.reserve(s.size() + 16);
     for (size_t i = 0; i < s.size();) {
         char c = s[i];
-        if (copyQuoted(s, i, out))
+        if (copyNonCode(s, i, out))
             continue;
         if (!isIdentChar(c) || (i > 0 && (isIdentChar(s[i - 1]) || s[i - 1] == '$'))) {
             out.push_back(c);
@@ -111,17 +187,22 @@ std::string PgDialect::adapt(const std::string& sql, std::set<std::string>& sche
         size_t j = i;
         while (j < s.size() && isIdentChar(s[j])) ++j;
         std::string word = s.substr(i, j - i);
+        const bool qualified = (i > 0 && s[i - 1] == '.') || (j < s.size() && s[j] == '.');
         i = j;
         if (s.compare(j, 2, "..") == 0 && j + 2 < s.size() &&
             (isIdentChar(s[j + 2]) || s[j + 2] == '"')) {
             std::string schema = schemaOf(word);
             if (!schema.empty()) {
                 schemas.insert(schema);
-                out += schema + ".";
+                out += quotedWith(schema, '"') + ".";
             }
             i = j + 2;
             continue;
         }
+        if (!qualified && strcasecmp(word.c_str(), "sysobjects") == 0)
+            sysobjects = true;
+        if (!qualified && strcasecmp(word.c_str(), "all_tables") == 0)
+            allTables = true;
         const char* replaced = nullptr;
         for (const TypeWord& t : kTypeWords) {
             if (definition && strcasecmp(word.c_str(), t.from) == 0)
@@ -129,7 +210,12 @@ std::string PgDialect::adapt(const std::string& sql, std::set<std::string>& sche
         }
         out += replaced ? replaced : word;
     }
-    return out;
+    if (!sysobjects && !allTables)
+        return out;
+    std::string views = sysobjects ? sysobjectsView() : "";
+    if (allTables)
+        views += (views.empty() ? "" : ", ") + allTablesView(owner_);
+    return withViews(out, views);
 }
 
 }  // namespace sqlaccess

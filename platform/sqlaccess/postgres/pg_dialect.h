@@ -1,6 +1,7 @@
 // The closed list of server constructs the PostgreSQL engine rewrites:
-// "db..tbl" names (the database as a schema), schema-named indexes, and the
-// column types of table definitions.
+// "db..tbl" names (the database as a schema), schema-named indexes, the
+// column types of table definitions, and the catalogue views sysobjects and
+// all_tables.
 #ifndef PLATFORM_SQLACCESS_POSTGRES_PG_DIALECT_H_
 #define PLATFORM_SQLACCESS_POSTGRES_PG_DIALECT_H_
 
@@ -18,8 +19,9 @@ std::string numberEachPlaceholder(const std::string& sql, std::vector<int>& orig
 class PgDialect {
   public:
     // mainNames: lower-case names that address the connection's own database,
-    // whose tables a "name..tbl" reaches without a schema.
-    explicit PgDialect(std::set<std::string> mainNames) : main_(std::move(mainNames)) {}
+    // whose tables a "name..tbl" reaches without a schema. owner: the name
+    // all_tables answers as every table's owner (upper-cased).
+    PgDialect(std::set<std::string> mainNames, const std::string& owner);
 
     // The text PostgreSQL runs; the schemas it names (lower case) go to schemas.
     std::string adapt(const std::string& sql, std::set<std::string>& schemas) const;
@@ -28,6 +30,7 @@ class PgDialect {
 
   private:
     std::set<std::string> main_;
+    std::string owner_;
 };
 
 }  // namespace sqlaccess

@@ -36,6 +36,9 @@ const char* const DB_POOL_SIZE = "/tolv/kelt/databaseparam/poolsize";
 const char* const DB_POOL_TIMEOUT = "/tolv/kelt/databaseparam/pooltimeout";
 // Milliseconds a connection waits on a locked database; default 5000.
 const char* const DB_BUSY_TIMEOUT = "/tolv/kelt/databaseparam/busytimeout";
+// Milliseconds a PostgreSQL connection waits for each answer of the server
+// before it drops the connection; default 30000.
+const char* const DB_CALL_TIMEOUT = "/tolv/kelt/databaseparam/calltimeout";
 // Concurrent calls allowed per call site (0 = no cap, the default).
 const char* const DB_THREAD_LIMIT = "/tolv/kelt/databaseparam/threadlimit";
 // Name of the temporary database (work tables are named "<name>..<table>");

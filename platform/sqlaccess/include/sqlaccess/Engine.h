@@ -55,7 +55,15 @@ class EngineStatement {
 class EngineConnection {
   public:
     virtual ~EngineConnection() = default;
+    // False for a connection that cannot be used; one the server dropped is
+    // opened again when it can be.
     virtual bool isOpen() const = 0;
+    // As isOpen, but a connection that cannot be opened again throws the
+    // reason (SAException).
+    virtual void ensureOpen() {
+        if (!isOpen())
+            throw SAException(SA_ERR_CONNECTION_LOST, "connection is not connected");
+    }
     // Appends the placeholder of parameter i (from 0) to out.
     virtual void appendPlaceholder(int i, std::string& out) const = 0;
     virtual std::string quoteIdentifier(const std::string& name) const = 0;
@@ -96,9 +104,10 @@ class EngineConnection {
 // Opens a SQLite connection on cfg.database (a file); throws SAException.
 std::unique_ptr<EngineConnection> openSqliteConnection(const SADataSourceConfig& cfg);
 // Opens a PostgreSQL connection with the libpq connection text cfg.conninfo,
-// which must hold no password; throws SAException with libpq's message.
+// which must hold no secret (a password); throws SAException with libpq's
+// message.
 std::unique_ptr<EngineConnection> openPostgresConnection(const SADataSourceConfig& cfg);
-// A connection text fit for a trace: every option but the password.
+// A connection text fit for a trace: every option but the secret ones.
 std::string describePostgres(const std::string& conninfo);
 
 }  // namespace sqlaccess

@@ -60,6 +60,12 @@ class SAException : public std::exception {
 const int SA_ERR_DUPLICATE_KEY = 3621;
 // Native code of errors raised by the access library itself.
 const int SA_ERR_LIBRARY = -1;
+// The connection broke, or the server did not answer in time (the connection
+// is then dropped); what was asked of it was not done.
+const int SA_ERR_CONNECTION_LOST = -2;
+// The connection was lost after a write or a commit reached the server, and
+// the server could not be asked in time whether it took effect.
+const int SA_ERR_OUTCOME_UNKNOWN = -3;
 
 // A bound NULL for operator<<.
 struct SANull {};
@@ -415,6 +421,9 @@ struct SADataSourceConfig {
     SAString tempDbName;
     // Commit durability: "FULL" (a commit survives a power failure) or "NORMAL".
     SAString synchronous = "FULL";
+    // Milliseconds a server engine waits for each answer of the server
+    // before it drops the connection.
+    long callTimeoutMs = 30000;
 };
 
 class SADataSource {
@@ -467,6 +476,8 @@ class SAConnectionPool {
 
     // Waits up to the time-out for a free connection; empty when none came.
     // A connection comes back with no open transaction and no open statement.
+    // One the server dropped is opened again first; when that fails, it goes
+    // back to the pool and the reason is thrown (SAException).
     SAPooledConnection getConn(std::chrono::milliseconds timeout);
     int size() const;
     int idle() const;
