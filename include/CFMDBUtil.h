@@ -82,7 +82,9 @@ class CFMDBUtil {
                                     long& id);
     static long setNewTableId(const std::string& nvTable, const std::string& idName, long id);
     static long updateTableId(const std::string& nvTable, const std::string& idName, long id);
-    // Creates the table of the caller's field log; 33021 for a null log.
+    // Creates the table of the caller's field log; 33021 for a null log, 33002
+    // when it is not created, also when the table is there already (another
+    // process may have created it a moment before).
     static long createAlarmTable(QNFMAlarmFieldLog* fieldLog);
 
     // Work-table bulk inserts: each empties the work table, then writes one row

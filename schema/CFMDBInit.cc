@@ -144,8 +144,15 @@ void createSeededFMId(schema::Made& made) {
         trans.begin_tran();
         SATableSchema table;
         schema::buildSchema(table, Tolvfmdb::TBL_FM_ID, schema::fmIdLayout());
-        if (CFMDBTools::CreateTable(conn.ptr(), table) != FMDB_SUCCESS)
-            return;
+        switch (CFMDBTools::createOrFindTable(conn.ptr(), table)) {
+            case CFMDBTools::CREATED:
+                break;
+            case CFMDBTools::FOUND:  // seeded by its creator
+                made = schema::Made::Found;
+                return;
+            case CFMDBTools::NOT_CREATED:
+                return;
+        }
         SACommand cmd(conn.ptr(), "");
         cmd.SetExecBatch(true);
         cmd.SetTable("tbl_fm_id");
@@ -333,18 +340,8 @@ void CFMDBInit::createIdMapTable(const std::string& fieldName) {
             made = schema::createLayout(conn, table, schema::idMapLayout());
             return true;
         });
-    if (!done)
-        made = schema::Made::Failed;
-    switch (made) {
-        case schema::Made::Created:
-            showCreateTableInfo(table);
-            break;
-        case schema::Made::Found:  // emptied and created by another set-up at once
-            break;
-        case schema::Made::Failed:
-            schema::showCreateFailure(table);
-            break;
-    }
+    // Found: emptied and created by another set-up at the same moment.
+    schema::showMade(table, done ? made : schema::Made::Failed);
 }
 
 void CFMDBInit::createFMIdTable() {
@@ -356,17 +353,9 @@ void CFMDBInit::createFMIdTable() {
         if (made == schema::Made::Failed && CFMDBTools::IsTableExist(table))
             made = schema::Made::Found;
     }
-    switch (made) {
-        case schema::Made::Created:
-            showCreateTableInfo(table);
-            break;
-        case schema::Made::Found:
-            FMDB_TRACE(2, "createFMIdTable : table exists");
-            break;
-        case schema::Made::Failed:
-            schema::showCreateFailure(table);
-            break;
-    }
+    if (made == schema::Made::Found)
+        FMDB_TRACE(2, "createFMIdTable : table exists");
+    schema::showMade(table, made);
 }
 
 void CFMDBInit::createMaxDevCsn() {

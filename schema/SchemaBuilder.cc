@@ -144,9 +144,8 @@ bool indexed(SAConnection* conn, const std::string& table, const Layout& layout,
         }
     }
     std::list<std::string> columns(index.columns.begin(), index.columns.end());
-    return CFMDBTools::CreateIndex(conn, table, index.name, columns, index.first, index.second) ==
-               FMDB_SUCCESS ||
-           CFMDBTools::isIndexExist(conn, table, index.name);
+    return CFMDBTools::createOrFindIndex(conn, table, index.name, columns, index.first,
+                                         index.second) != CFMDBTools::NOT_CREATED;
 }
 
 void traceFailedIndex(const Layout& layout) {
@@ -189,6 +188,19 @@ bool onConnection(const char* label, const std::string& table, bool transaction,
     }
 }
 
+void showMade(const std::string& table, Made made) {
+    switch (made) {
+        case Made::Created:
+            CFMDBInit::showCreateTableInfo(table);
+            break;
+        case Made::Found:
+            break;
+        case Made::Failed:
+            showCreateFailure(table);
+            break;
+    }
+}
+
 Made createLayout(SAConnection* conn, const std::string& table, const Layout& layout) {
     Made made = createOrFind(conn, table, layout);
     if (made == Made::Failed || indexed(conn, table, layout, made == Made::Created))
@@ -217,10 +229,9 @@ void createListed(const TableRow& row, const std::string& table) {
         }
         return true;
     });
-    if (made == Made::Failed)
-        showCreateFailure(table);
-    else if (made == Made::Created && !row.silent)
-        CFMDBInit::showCreateTableInfo(table);
+    // A silent row shows its failure only.
+    if (!row.silent || made == Made::Failed)
+        showMade(table, made);
 }
 
 void createListed(const TableRow& row) {

@@ -49,6 +49,10 @@ class FailureLog {
 // there): an existing table, for every purpose.
 enum class Made { Created, Found, Failed };
 
+// The success line for a table created, the failure line for one that
+// failed; nothing for one found.
+void showMade(const std::string& table, Made made);
+
 // The table's schema from its layout.
 void buildSchema(SATableSchema& schema, const std::string& table, const Layout& layout);
 

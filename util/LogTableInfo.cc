@@ -401,6 +401,9 @@ long CFMDBUtil::createAlarmTable(QNFMAlarmFieldLog* fieldLog) {
     }
     QNFMAlarmFieldDBInterface db;
     int r = db.createTable(fieldLog, false);
+    // TABLE_FOUND too: this call created nothing. Of two processes creating
+    // one log table at once, the one that lost answers as a later caller
+    // would, so only the creator goes on as if it had made the table.
     if (r != 0) {
         FMDB_TRACE(5, "CFMDBUtil::createAlarmTable, createLogTable, create table failed! ret = %d",
                    r);

@@ -283,8 +283,8 @@ long CFMDBUtil::updateAlmByFDNIDMap(const std::list<std::string>& tables,
     }
     ACE_Guard<ACE_Thread_Mutex> lock(m_updateFDNIDDBMutex);
     // Named, and on its first use in the process created, before the
-    // transaction begins: the creation runs on connections of its own, which
-    // would wait for this transaction's lock.
+    // transaction begins: the creation runs its own transaction on another
+    // pooled connection, which would wait for this one's lock.
     std::string work;
     Tolvfm::CFMTempTableNames::getTmpTableForFDNIDUpdate(work);
     // The work table is every process's. Its truncate, its fill and every

@@ -219,22 +219,49 @@ bool CFMDBTools::isIndexExist(const std::string& table, const std::string& index
 
 namespace {
 
-// Runs the statement on the connection that onConnection lends it.
+// Runs the statement on the connection that onConnection lends it; throws
+// SAException.
+template <class OnConnection>
+void runOn(OnConnection&& onConnection, const std::string& sql) {
+    onConnection([&](SAConnection* conn) {
+        SACommand cmd(conn, sql);
+        cmd.Execute();
+        return 0;
+    });
+}
+
+void traceFailedStatement(int level, const std::string& sql, const SAException& e) {
+    traceAt(level, "CFMDBTools::ExecuteSQL fail! sql: %s, error %d: %s", sql.c_str(),
+            e.ErrNativeCode(), e.ErrText().c_str());
+}
+
 template <class OnConnection>
 long executeOn(OnConnection&& onConnection, const std::string& sql, int traceLevel, bool bThrow) {
     try {
-        onConnection([&](SAConnection* conn) {
-            SACommand cmd(conn, sql);
-            cmd.Execute();
-            return 0;
-        });
+        runOn(onConnection, sql);
         return DBCOMMON_SUCCESS;
     } catch (SAException& e) {
-        traceAt(traceLevel, "CFMDBTools::ExecuteSQL fail! sql: %s, error %d: %s", sql.c_str(),
-                e.ErrNativeCode(), e.ErrText().c_str());
+        traceFailedStatement(traceLevel, sql, e);
         if (bThrow)
             throw;
         return DBCOMMON_FAIL;
+    }
+}
+
+// The CREATE of sql, and when it fails, whether what it creates is there all
+// the same (isThere). A CREATE that lost to another process's at the same
+// moment is no failure: its error is traced at level 2, never at the failure
+// level, where an operator would read it as one.
+template <class OnConnection, class IsThere>
+CFMDBTools::CreateOutcome createOrFindOn(OnConnection&& onConnection, const std::string& sql,
+                                         IsThere&& isThere) {
+    try {
+        runOn(onConnection, sql);
+        return CFMDBTools::CREATED;
+    } catch (SAException& e) {
+        const bool there = isThere();
+        traceFailedStatement(there ? 2 : 5, sql, e);
+        return there ? CFMDBTools::FOUND : CFMDBTools::NOT_CREATED;
     }
 }
 
@@ -252,11 +279,7 @@ long CFMDBTools::ExecuteSQL(SAConnection* conn, const std::string& sql, int trac
 long CFMDBTools::ExecuteSqlWithOneTable(const std::string& table, const std::string& sql,
                                         int traceLevel) {
     try {
-        onOwnConnection([&](SAConnection* conn) {
-            SACommand cmd(conn, sql);
-            cmd.Execute();
-            return 0;
-        });
+        runOn([](auto&& fn) { return onOwnConnection(fn); }, sql);
         return DBCOMMON_SUCCESS;
     } catch (SAException& e) {
         traceAt(traceLevel,
@@ -422,16 +445,24 @@ long CFMDBTools::CreateIndex(SAConnection* conn, const std::string& table, const
 }
 
 CFMDBTools::CreateOutcome CFMDBTools::createOrFindTable(const SATableSchema& schema) {
-    if (CreateTable(schema) == DBCOMMON_SUCCESS)
-        return CREATED;
-    return getTableState(schema.TableName()) == TABLE_PRESENT ? FOUND : NOT_CREATED;
+    return createOrFindOn([](auto&& fn) { return onOwnConnection(fn); }, getCreateTableSql(schema),
+                          [&] { return getTableState(schema.TableName()) == TABLE_PRESENT; });
 }
 
 CFMDBTools::CreateOutcome CFMDBTools::createOrFindTable(SAConnection* conn,
                                                         const SATableSchema& schema) {
-    if (CreateTable(conn, schema) == DBCOMMON_SUCCESS)
-        return CREATED;
-    return getTableState(conn, schema.TableName()) == TABLE_PRESENT ? FOUND : NOT_CREATED;
+    return createOrFindOn([conn](auto&& fn) { return fn(conn); }, getCreateTableSql(schema),
+                          [&] { return getTableState(conn, schema.TableName()) == TABLE_PRESENT; });
+}
+
+CFMDBTools::CreateOutcome CFMDBTools::createOrFindIndex(SAConnection* conn,
+                                                        const std::string& table,
+                                                        const std::string& index,
+                                                        const std::list<std::string>& columns,
+                                                        bool bClustered, bool bUnique) {
+    return createOrFindOn([conn](auto&& fn) { return fn(conn); },
+                          getCreateIndexSql(table, index, columns, bClustered, bUnique),
+                          [&] { return isIndexExist(conn, table, index); });
 }
 
 long CFMDBTools::DropTable(const std::string& table) {

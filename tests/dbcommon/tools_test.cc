@@ -116,6 +116,34 @@ TEST_F(ToolsDbTest, ExecuteSqlTracesFailureAtTheGivenLevel) {
     EXPECT_EQ(db_.pool()->idle(), db_.pool()->size());
 }
 
+// What a process that lost a CREATE race meets: the table or index there
+// after its CREATE failed. That is found, with the error at level 2 only; a
+// CREATE that fails with nothing there stays a failure at level 5.
+TEST_F(ToolsDbTest, CreateOrFindTracesAFailureOnlyWhenNothingIsThere) {
+    SATableSchema schema;
+    schema.SetTableName("tbl_race");
+    CFMDBTools::AddLongColumn(schema, "Csn", false);
+    const std::list<std::string> columns{"Csn"};
+    db_.exec("create table tbl_race (Csn INTEGER NOT NULL)");
+    db_.exec("create index I_race on tbl_race (Csn)");
+    {
+        Tolvcommon::ScopedTraceCapture cap({2, 5});
+        EXPECT_EQ(CFMDBTools::createOrFindTable(schema), CFMDBTools::FOUND);
+        SAPooledConnection conn = db_.pool()->getConn(std::chrono::milliseconds(2000));
+        EXPECT_EQ(
+            CFMDBTools::createOrFindIndex(conn.ptr(), "tbl_race", "I_race", columns, false, false),
+            CFMDBTools::FOUND);
+        EXPECT_EQ(cap->count("CFMDBTools::ExecuteSQL fail! sql: create", 2), 2);
+        EXPECT_EQ(cap->count("", 5), 0);
+    }
+    db_.exec("drop table tbl_race");
+    Tolvcommon::ScopedTraceCapture cap({5});
+    sqlaccess::testhooks::failStatement("create table tbl_race", 1, 1, "disk full");
+    EXPECT_EQ(CFMDBTools::createOrFindTable(schema), CFMDBTools::NOT_CREATED);
+    EXPECT_EQ(cap->count("CFMDBTools::ExecuteSQL fail! sql: create table tbl_race", 5), 1);
+    sqlaccess::testhooks::reset();
+}
+
 TEST(FilterTextTest, EscapesQuotesAndLikeWildcards) {
     const struct {
         const char* in;

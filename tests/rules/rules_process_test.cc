@@ -5,6 +5,7 @@
 // first (seen waiting for its lock) instead of working on what the first has
 // not committed; then both are let go and what stays is looked at.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -122,10 +123,14 @@ class RulesProcessTest : public rulestest::RulesTest {
                                         hold + "|" + op);
         return c;
     }
-    // The result the child tells after any "blocked", once it has exited.
+    // The result the child tells after any "blocked", once it has exited. A
+    // child that told none may still wait at its gate for a go: it is killed
+    // rather than waited for.
     static long resultOf(Child& c, std::string line) {
         while (line == "blocked") line = c.gate->await();
         EXPECT_EQ(line.rfind("done ", 0), 0u) << "child told: " << line;
+        if (line.rfind("done ", 0) != 0)
+            kill(c.pid, SIGKILL);
         EXPECT_EQ(testsupport::waitChild(c.pid), 0);
         return line.size() > 5 ? std::atol(line.c_str() + 5) : -1;
     }

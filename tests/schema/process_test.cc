@@ -25,6 +25,7 @@
 #include "sqlaccess/TestHooks.h"
 #include "support/ProcessGate.h"
 #include "support/SelfSpawn.h"
+#include "trace/TraceCapture.h"
 #include "trace/TraceClient.h"
 
 using namespace schematest;
@@ -113,12 +114,27 @@ void quietChild() {
         std::_Exit(20);
 }
 
+// The statements that failed, as traced: a CREATE that lost to another
+// process's is no failure, and an operator must not read it as one.
+int failedStatements(const Tolvcommon::CaptureSink& traces) {
+    int failed = 0;
+    for (const Tolvcommon::TraceLine& line : traces.lines()) {
+        if (line.text.find("ExecuteSQL fail") != std::string::npos) {
+            std::fprintf(stderr, "traced: %s\n", line.text.c_str());
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 // Child job "run|file|dialect|work|folder|gate|hold": the work on the
 // database of file. hold: "start" waits at the gate before opening the
 // database; a statement text holds the process just before that statement.
-// Process b also tells the test when it waits for another's lock.
+// Process b also tells the test when it waits for another's lock. A process
+// that traced a failed statement ends with 6.
 int runJob(const std::vector<std::string>& a) {
     quietChild();
+    Tolvcommon::ScopedTraceCapture traces({5});
     const Dialect* d = dialectNamed(a[2]);
     if (d == nullptr)
         return 21;
@@ -139,7 +155,7 @@ int runJob(const std::vector<std::string>& a) {
         return 10;
     int r = doWork(a[3]);
     gate.tell("done");
-    return r;
+    return r != 0 ? r : failedStatements(traces.sink()) == 0 ? 0 : 6;
 }
 
 // The schema of the pool's database: the main one and, where work tables

@@ -54,9 +54,16 @@ class ProcessGate {
     ProcessGate(const ProcessGate&) = delete;
     ProcessGate& operator=(const ProcessGate&) = delete;
 
-    // The child's side.
+    // The child's side. A child held longer than kHoldLimitMs has lost its
+    // test (failed or gone): it ends with kAbandoned rather than keep its
+    // locks, and the test's output, open for good.
+    static const int kHoldLimitMs = 300000;
+    static const int kAbandoned = 97;
     void tell(const std::string& what) { writeLine(tell_, what); }
-    void waitForGo() { readLine(go_, -1); }
+    void waitForGo() {
+        if (readLine(go_, kHoldLimitMs).empty())
+            _exit(kAbandoned);
+    }
     void holdHere(const std::string& what) {
         tell(what);
         waitForGo();
@@ -119,18 +126,14 @@ class ProcessGate {
             left -= static_cast<size_t>(n);
         }
     }
-    // One line without its newline; "" when nothing came within timeoutMs
-    // (< 0: no time-out).
+    // One line without its newline; "" when nothing came within timeoutMs.
     static std::string readLine(int fd, int timeoutMs) {
         std::string line;
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            int wait = -1;
-            if (timeoutMs >= 0) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    until - std::chrono::steady_clock::now());
-                wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            int wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
             pollfd p{fd, POLLIN, 0};
             int r = poll(&p, 1, wait);
             if (r < 0 && errno == EINTR)

@@ -4,6 +4,7 @@
 // both are let go: each answers as if it had run alone, and neither's work is
 // lost. On SQLite and PostgreSQL alike.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,11 +70,18 @@ class UtilProcessTest : public ::testing::Test {
         return line;
     }
 
+    // After a failed assertion a child may still wait at its gate for a go
+    // that never comes: it is killed, not waited for.
     void TearDown() override {
+        const bool failed = HasFailure();
         for (pid_t pid : children_) {
+            if (failed)
+                kill(pid, SIGKILL);
             int status = 0;
             EXPECT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            if (!failed) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
         }
     }
 

@@ -113,10 +113,16 @@ class CFMDBTools {
     // Several processes may create the same table at once: a CREATE that
     // failed while the table exists afterwards lost that race, and the table
     // is the other process's. CREATED, FOUND (made by another at the same
-    // moment) or NOT_CREATED (traced by CreateTable).
+    // moment; the CREATE's error traced at level 2 only) or NOT_CREATED
+    // (traced at level 5, as ExecuteSQL traces a failure).
     enum CreateOutcome { CREATED, FOUND, NOT_CREATED };
     static CreateOutcome createOrFindTable(const SATableSchema& schema);
     static CreateOutcome createOrFindTable(SAConnection* conn, const SATableSchema& schema);
+    // The same for an index of the table (CreateIndex's statement).
+    static CreateOutcome createOrFindIndex(SAConnection* conn, const std::string& table,
+                                           const std::string& index,
+                                           const std::list<std::string>& columns, bool bClustered,
+                                           bool bUnique);
     // 33000 when the table is gone (or was never there).
     static long DropTable(const std::string& table);
     static long DropTable(SAConnection* conn, const std::string& table);
